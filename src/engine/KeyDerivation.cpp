@@ -1,0 +1,36 @@
+#include "engine/KeyDerivation.h"
+
+#include <algorithm>
+
+#include "engine/Sha256.h"
+#include "platform/ByteOrder.h"
+#include "platform/SecureBuffer.h"
+#include "platform/Utf16.h"
+
+namespace mirolvanta {
+
+bool derivekey(std::string_view password, SaltSpan salt, KeySpan out) {
+  std::fill(out.begin(), out.end(), 0);
+  auto wide = platform::utf8ToUtf16LE(password);
+  if (!wide) return false;
+
+  Sha256 sha;
+  sha.digest({salt, *wide}, out);
+  platform::secureWipe(wide->data(), wide->size());
+
+  std::uint8_t counter[4];
+  for (std::uint32_t i = 0; i < format::kKeyDerivationRounds; ++i) {
+    platform::storeLE32(counter, i);
+    sha.digest({out, counter}, out);
+  }
+  return true;
+}
+
+void padkey(ConstKeySpan key, KeySpan out) {
+  platform::SecureArray<format::kKeySize> padded;
+  for (std::size_t i = 0; i < format::kKeySize; ++i) padded.bytes[i] = key[i] ^ format::kPadKeyXor;
+  Sha256 sha;
+  sha.digest({padded.span()}, out);
+}
+
+}  // namespace mirolvanta

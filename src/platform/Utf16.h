@@ -1,0 +1,28 @@
+#pragma once
+// Exact conversions between the program's narrow encoding (UTF-8) and UTF-16.
+// Text from outside that is not valid UTF-8 (overlong forms, surrogate code points,
+// values above U+10FFFF, cut sequences) is refused rather than guessed at.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirolvanta::platform {
+
+[[nodiscard]] std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
+
+[[nodiscard]] bool isValidUtf8(std::string_view text);
+
+// Refuses unpaired surrogates.
+[[nodiscard]] std::optional<std::string> utf16ToUtf8(std::u16string_view utf16);
+
+// UTF-8 text as UTF-16LE bytes without a terminator (two bytes per code unit).
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> utf8ToUtf16LE(std::string_view utf8);
+
+// For text that was cut at an arbitrary byte: the length without a trailing incomplete
+// UTF-8 sequence, so that cutting a message never leaves half a character.
+[[nodiscard]] std::size_t utf8CompletePrefix(std::string_view text);
+
+}  // namespace mirolvanta::platform

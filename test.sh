@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test; then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests once more.
+# Tests labelled "large" (files of several GiB) run only when asked:
+#   MIROLVANTA_LARGE_TESTS=1 ./test.sh
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh build test
+jobs=$(nproc)
+
+exclude=(-LE large)
+[[ ${MIROLVANTA_LARGE_TESTS:-0} == 1 ]] && exclude=()
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" "${exclude[@]}"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIROLVANTA_SANITIZE=ON \
+      -DMIROLVANTA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit "${exclude[@]}"

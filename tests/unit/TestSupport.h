@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the unit tests: a temporary folder per test, whole-file reads and
+// writes, and the committed fixtures.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace mirolvanta::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+Bytes readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
+std::string readText(const std::filesystem::path& path);
+void writeText(const std::filesystem::path& path, std::string_view text);
+Bytes fromHex(std::string_view hex);
+std::string toHex(const Bytes& bytes);
+// Deterministic bytes that compress poorly (a counter run through a simple mix).
+Bytes patternBytes(std::size_t size, std::uint32_t seed = 1);
+mode_t modeOf(const std::filesystem::path& path);
+std::filesystem::path fixture(std::string_view relative);
+
+}  // namespace mirolvanta::test
