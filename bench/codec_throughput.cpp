@@ -43,7 +43,7 @@ void writeIncompressible(const fs::path& path, std::uint64_t bytes) {
   }
 }
 
-// Text with the redundancy of source code and logs: compresses to about a third.
+// Repetitive text, like logs: zlib compresses it to about a sixth.
 void writeCompressible(const fs::path& path, std::uint64_t bytes) {
   static const std::array<std::string_view, 8> words = {"lock",  "unlock", "folder", "container",
                                                         "block", "key",    "header", "password"};

@@ -1,0 +1,165 @@
+#include "engine/GzipStream.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <vector>
+#include <zlib.h>
+
+#include "engine/Compression.h"
+
+namespace mirolvanta {
+namespace {
+
+constexpr std::size_t kOutBufferSize = 64 * 1024;
+constexpr int kGzipWindowBits = 15 + 16;  // 15-bit window, gzip wrapper only
+constexpr int kMemLevel = 8;
+
+}  // namespace
+
+struct GzipDeflater::Impl {
+  explicit Impl(ByteSink& sink) : out(sink), buffer(kOutBufferSize) {
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("zlib: deflateInit2 failed");
+  }
+  ~Impl() { deflateEnd(&stream); }
+
+  bool run(int flush) {
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      const int result = deflate(&stream, flush);
+      if (result == Z_STREAM_ERROR) return ok = false;
+      const std::size_t produced = buffer.size() - stream.avail_out;
+      if (produced > 0 && !out.write(std::span(buffer.data(), produced))) return ok = false;
+      if (result == Z_STREAM_END) return true;
+    } while (stream.avail_out == 0 || (flush == Z_FINISH));
+    return true;
+  }
+
+  ByteSink& out;
+  z_stream stream{};
+  std::vector<std::uint8_t> buffer;
+  bool ok = true;
+  bool finished = false;
+};
+
+GzipDeflater::GzipDeflater(ByteSink& out) : m_impl(std::make_unique<Impl>(out)) {}
+GzipDeflater::~GzipDeflater() = default;
+
+bool GzipDeflater::write(std::span<const std::uint8_t> plain) {
+  Impl& s = *m_impl;
+  if (!s.ok || s.finished) return false;
+  std::size_t done = 0;
+  while (done < plain.size()) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(plain.size() - done, UINT_MAX));
+    s.stream.next_in = const_cast<Bytef*>(plain.data() + done);  // zlib does not write through it
+    s.stream.avail_in = piece;
+    if (!s.run(Z_NO_FLUSH)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+bool GzipDeflater::finish() {
+  Impl& s = *m_impl;
+  if (!s.ok || s.finished) return false;
+  s.finished = true;
+  s.stream.next_in = nullptr;
+  s.stream.avail_in = 0;
+  return s.run(Z_FINISH);
+}
+
+struct GzipInflater::Impl {
+  explicit Impl(ByteSink& sink) : out(sink), buffer(kOutBufferSize) {
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) throw std::runtime_error("zlib: inflateInit2 failed");
+  }
+  ~Impl() { inflateEnd(&stream); }
+
+  ByteSink& out;
+  z_stream stream{};
+  std::vector<std::uint8_t> buffer;
+  Status status = Status::Ok;
+  std::uint8_t head[2] = {};
+  std::size_t headSeen = 0;   // bytes of the first member's magic seen so far
+  bool memberEnded = false;   // the last member's trailer was read
+  bool anyMember = false;
+  std::uint64_t plainBytes = 0;
+};
+
+GzipInflater::GzipInflater(ByteSink& out) : m_impl(std::make_unique<Impl>(out)) {}
+GzipInflater::~GzipInflater() = default;
+
+GzipInflater::Status GzipInflater::status() const { return m_impl->status; }
+std::uint64_t GzipInflater::plainBytes() const { return m_impl->plainBytes; }
+
+bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
+  Impl& s = *m_impl;
+  if (s.status != Status::Ok) return false;
+  // The magic is checked by hand so that foreign input is told apart from damage.
+  for (std::size_t i = 0; s.headSeen < 2 && i < compressed.size(); ++i) {
+    if (compressed[i] != kGzipMagic[s.headSeen]) {
+      s.status = Status::NotGzip;
+      return false;
+    }
+    ++s.headSeen;
+  }
+  std::size_t done = 0;
+  while (done < compressed.size()) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(compressed.size() - done, UINT_MAX));
+    s.stream.next_in = const_cast<Bytef*>(compressed.data() + done);
+    s.stream.avail_in = piece;
+    for (;;) {
+      if (s.memberEnded) {
+        if (s.stream.avail_in == 0) break;
+        // More input after a complete member: it must be another gzip member, which
+        // inflate checks when it reads that member's header.
+        if (inflateReset(&s.stream) != Z_OK) {
+          s.status = Status::Damaged;
+          return false;
+        }
+        s.memberEnded = false;
+      }
+      s.stream.next_out = s.buffer.data();
+      s.stream.avail_out = static_cast<uInt>(s.buffer.size());
+      const int result = inflate(&s.stream, Z_NO_FLUSH);
+      const std::size_t produced = s.buffer.size() - s.stream.avail_out;
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+        s.status = Status::Damaged;
+        return false;
+      }
+      if (produced > 0) {
+        s.plainBytes += produced;
+        if (!s.out.write(std::span(s.buffer.data(), produced))) {
+          s.status = Status::SinkFailed;
+          return false;
+        }
+      }
+      if (result == Z_STREAM_END) {
+        s.memberEnded = true;
+        s.anyMember = true;
+        continue;
+      }
+      if (s.stream.avail_in == 0 && s.stream.avail_out != 0) break;  // needs more input
+      if (result == Z_BUF_ERROR && produced == 0) break;
+    }
+    done += piece;
+  }
+  return true;
+}
+
+bool GzipInflater::finish() {
+  Impl& s = *m_impl;
+  if (s.status != Status::Ok) return false;
+  if (s.headSeen < 2) {
+    s.status = Status::NotGzip;
+    return false;
+  }
+  if (!s.memberEnded || !s.anyMember) {
+    s.status = Status::Damaged;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mirolvanta

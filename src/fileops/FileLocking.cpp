@@ -1,0 +1,249 @@
+// Locking and unlocking one file: compress -> encrypt into a temporary file, and
+// decrypt -> inflate into a temporary file, each moved into place when complete.
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/ByteSink.h"
+#include "engine/GzipStream.h"
+#include "engine/HeaderSeal.h"
+#include "engine/LockedFileCodec.h"
+#include "engine/LockedFileReader.h"
+#include "engine/LockedFileWriter.h"
+#include "fileops/FileNames.h"
+#include "fileops/FileOperations.h"
+#include "fileops/TempOutput.h"
+#include "platform/FileMode.h"
+#include "platform/OpenFile.h"
+#include "platform/SecureBuffer.h"
+
+namespace mirolvanta {
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+class WriterSink : public ByteSink {
+ public:
+  explicit WriterSink(LockedFileWriter& writer) : m_writer(writer) {}
+  bool write(std::span<const std::uint8_t> bytes) override { return m_writer.write(bytes); }
+
+ private:
+  LockedFileWriter& m_writer;
+};
+
+// Creates the temporary output only when the first plain byte arrives, that is after
+// the decrypted stream has shown the gzip magic: a wrong password creates nothing.
+class LazyTempSink : public ByteSink {
+ public:
+  LazyTempSink(const std::filesystem::path& item, const platform::RandomSource& random) : m_item(item), m_random(random) {}
+  bool write(std::span<const std::uint8_t> bytes) override {
+    if (!open()) return false;
+    if (platform::writeFully(m_output->fd(), bytes)) return true;
+    m_errno = errno;
+    return false;
+  }
+  bool open() {
+    if (m_output) return true;
+    m_output = TempOutput::create(m_item, m_random);
+    if (!m_output) m_errno = errno;
+    return m_output.has_value();
+  }
+  std::optional<TempOutput>& output() { return m_output; }
+  [[nodiscard]] int lastErrno() const { return m_errno; }
+
+ private:
+  std::filesystem::path m_item;
+  const platform::RandomSource& m_random;
+  std::optional<TempOutput> m_output;
+  int m_errno = 0;
+};
+
+struct Decoded {
+  bool ok = false;
+  FailureKind kind = FailureKind::DamagedLockedFile;
+  int error = 0;  // errno for I/O failures of the locked file
+};
+
+// Streams a locked file's plain content into `sink`, checking everything it can: the
+// body must be complete, the decrypted stream must be gzip, and inflating must end
+// cleanly with matching CRC-32 and length.
+Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password, ByteSink& sink,
+                         OperationContext* context, const std::filesystem::path& path) {
+  LockedFileReader reader(fd, password, header);
+  GzipInflater inflater(sink);
+  std::vector<std::uint8_t> buffer(kChunkSize);
+  std::uint64_t done = 0;
+  Decoded result;
+  for (;;) {
+    if (context && context->cancelled()) return {false, FailureKind::Cancelled, 0};
+    const ssize_t got = reader.read(buffer);
+    if (got <= 0) break;
+    done += static_cast<std::uint64_t>(got);
+    if (!inflater.write(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
+    if (context) context->progress(path, done, header.plainsize);
+  }
+  platform::secureWipe(buffer.data(), buffer.size());
+  if (reader.status() == LockedFileReader::Status::ReadError) return {false, FailureKind::IoError, reader.lastErrno()};
+  if (inflater.status() == GzipInflater::Status::SinkFailed) return {false, FailureKind::IoError, -1};
+  if (!reader.complete() || !inflater.finish()) return result;
+  result.ok = true;
+  return result;
+}
+
+bool loadHeaderOf(int fd, const std::filesystem::path& path, LockedFileHeader& header) {
+  return islockedfile(path) && loadheader(fd, path, &header, nullptr);
+}
+
+// After a failed unlock: was it the password or the file?
+FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view password) {
+  return checkheader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
+}
+
+std::string nameExistsMessage(const std::filesystem::path& path) {
+  return path.filename().string() + " already exists";
+}
+
+}  // namespace
+
+bool lockedfileholds(const std::filesystem::path& locked, std::string_view password,
+                     const std::filesystem::path& plain) {
+  platform::UniqueFd lockedFd = platform::openRegularForReading(locked);
+  platform::UniqueFd plainFd = platform::openRegularForReading(plain);
+  LockedFileHeader header;
+  if (!lockedFd || !plainFd || !loadHeaderOf(lockedFd.get(), locked, header)) return false;
+  struct stat st{};
+  if (::fstat(plainFd.get(), &st) != 0 || !checkheader(password, header)) return false;
+  CompareSink compare(plainFd.get());
+  return decodeLockedFile(lockedFd.get(), header, password, compare, nullptr, locked).ok && compare.matchesWhole();
+}
+
+bool lockfile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
+  platform::UniqueFd in = platform::openRegularForReading(plain);
+  if (!in) {
+    context.failErrno(plain, errno);
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(in.get(), &st) != 0) {
+    context.failErrno(plain, errno);
+    return false;
+  }
+  const std::filesystem::path locked = lockedPathFor(plain);
+  if (platform::nameExists(locked)) {
+    // The output of an interrupted lock of this very file finishes the job.
+    if (lockedfileholds(locked, password, plain) && ::unlink(plain.c_str()) == 0) return true;
+    context.fail(plain, FailureKind::NameExists, nameExistsMessage(locked));
+    return false;
+  }
+
+  auto output = TempOutput::create(plain, context.random);
+  if (!output) {
+    context.failErrno(plain, errno, "cannot create the locked file");
+    return false;
+  }
+  LockedFileWriter writer(output->fd());
+  switch (writer.begin(password, 0, context.random)) {
+    case LockedFileWriter::Status::Ok: break;
+    case LockedFileWriter::Status::InvalidPassword:
+      context.fail(plain, FailureKind::WrongPassword, "the password is not valid UTF-8");
+      return false;
+    default:
+      context.failErrno(plain, writer.lastErrno() ? writer.lastErrno() : EIO, "cannot write the locked file");
+      return false;
+  }
+  WriterSink sink(writer);
+  GzipDeflater deflater(sink);
+  std::vector<std::uint8_t> buffer(kChunkSize);
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t done = 0;
+  for (;;) {
+    if (context.cancelled()) {
+      context.fail(plain, FailureKind::Cancelled);
+      return false;
+    }
+    const ssize_t got = platform::readFully(in.get(), buffer);
+    if (got < 0) {
+      context.failErrno(plain, errno, "cannot read the file");
+      return false;
+    }
+    if (got > 0 && !deflater.write(std::span(buffer.data(), static_cast<std::size_t>(got)))) {
+      context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
+      return false;
+    }
+    done += static_cast<std::uint64_t>(got);
+    context.progress(plain, done, total);
+    if (static_cast<std::size_t>(got) < buffer.size()) break;
+  }
+  platform::secureWipe(buffer.data(), buffer.size());
+  if (!deflater.finish() || !writer.finish()) {
+    context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
+    return false;
+  }
+  if (!output->commit(locked, platform::readOnlyMode(st.st_mode & 0777))) {
+    if (errno == EEXIST) context.fail(plain, FailureKind::NameExists, nameExistsMessage(locked));
+    else context.failErrno(plain, errno, "cannot write the locked file");
+    return false;
+  }
+  // The locked file is durable; only now does the plain file go. A plain file that
+  // stays would be left unprotected (and packed as it is with its folder), so failing
+  // to remove it fails the item.
+  if (::unlink(plain.c_str()) != 0) {
+    context.failErrno(plain, errno, "locked, but the plain file could not be removed");
+    return false;
+  }
+  return true;
+}
+
+bool unlockfile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
+  platform::UniqueFd in = platform::openRegularForReading(locked);
+  if (!in) {
+    context.failErrno(locked, errno);
+    return false;
+  }
+  LockedFileHeader header;
+  if (!loadHeaderOf(in.get(), locked, header)) {
+    context.fail(locked, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(in.get(), &st) != 0) {
+    context.failErrno(locked, errno);
+    return false;
+  }
+  const std::filesystem::path plain = plainPathFor(locked);
+  if (platform::nameExists(plain)) {
+    // The output of an interrupted unlock of this very file finishes the job.
+    if (lockedfileholds(locked, password, plain) && ::unlink(locked.c_str()) == 0) return true;
+    context.fail(locked, FailureKind::NameExists, nameExistsMessage(plain));
+    return false;
+  }
+
+  LazyTempSink sink(plain, context.random);
+  const Decoded decoded = decodeLockedFile(in.get(), header, password, sink, &context, locked);
+  if (!decoded.ok) {
+    if (decoded.kind == FailureKind::Cancelled) context.fail(locked, FailureKind::Cancelled);
+    else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
+      context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
+    else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
+    else context.fail(locked, causeOfFailure(header, password));
+    return false;
+  }
+  if (!sink.open()) {  // an empty file produces no byte, and so no output yet
+    context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
+    return false;
+  }
+  if (!sink.output()->commit(plain, platform::archiveOnlyMode(st.st_mode & 0777))) {
+    if (errno == EEXIST) context.fail(locked, FailureKind::NameExists, nameExistsMessage(plain));
+    else context.failErrno(locked, errno, "cannot write " + plain.filename().string());
+    return false;
+  }
+  if (::unlink(locked.c_str()) != 0) {
+    context.failErrno(locked, errno, "unlocked, but the locked file could not be removed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mirolvanta

@@ -1,0 +1,80 @@
+#include "fileops/FileNames.h"
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace mirolvanta {
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+bool haslockedsuffix(const std::filesystem::path& path) { return endsWith(path.native(), kLockedSuffix); }
+bool hasfoldersuffix(const std::filesystem::path& path) { return endsWith(path.native(), kFolderSuffix); }
+
+bool isfolder(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  return S_ISDIR(st.st_mode);
+}
+
+std::string maketempname(const platform::RandomSource& random) {
+  std::array<std::uint8_t, 16> guid{};
+  if (!random(guid)) throw std::runtime_error("no random bytes for a temporary name");
+  const unsigned long data1 = (static_cast<unsigned long>(guid[0]) << 24) | (guid[1] << 16) | (guid[2] << 8) | guid[3];
+  const unsigned data2 = static_cast<unsigned>((guid[4] << 8) | guid[5]);
+  const unsigned data3 = static_cast<unsigned>((guid[6] << 8) | guid[7]);
+  char name[kTempNameLength + 1];
+  std::snprintf(name, sizeof name, "%08lX%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X.tmp", data1, data2, data3, guid[8],
+                guid[9], guid[10], guid[11], guid[12], guid[13], guid[14], guid[15]);
+  return name;
+}
+
+bool istempname(std::string_view fileName) {
+  if (fileName.size() < kTempNameLength || !endsWith(fileName, ".tmp")) return false;
+  const std::string_view digits = fileName.substr(fileName.size() - kTempNameLength, 32);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const bool lowerGroup = i >= 12 && i < 16;
+    if (!(lowerGroup ? isLowerHex(digits[i]) : isUpperHex(digits[i]))) return false;
+  }
+  return true;
+}
+
+bool istempnamefor(std::string_view fileName, std::string_view base) {
+  return fileName.size() == base.size() + kTempNameLength && fileName.substr(0, base.size()) == base &&
+         istempname(fileName);
+}
+
+std::filesystem::path lockedPathFor(const std::filesystem::path& plain) {
+  return std::filesystem::path(plain.native() + std::string(kLockedSuffix));
+}
+
+std::filesystem::path containerPathFor(const std::filesystem::path& folder) {
+  return std::filesystem::path(folder.native() + std::string(kFolderSuffix));
+}
+
+std::filesystem::path plainPathFor(const std::filesystem::path& locked) {
+  const std::string& name = locked.native();
+  return std::filesystem::path(name.substr(0, name.size() - kLockedSuffix.size()));
+}
+
+std::filesystem::path folderPathFor(const std::filesystem::path& container) {
+  const std::string& name = container.native();
+  return std::filesystem::path(name.substr(0, name.size() - kFolderSuffix.size()));
+}
+
+std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace mirolvanta

@@ -1,0 +1,48 @@
+#pragma once
+// Names on disk.
+//
+//   locked file       the file's name + ".mirolvanta"          beside the file
+//   folder container  the folder's name + ".dir.mirolvanta"    in the folder's parent
+//   temporary file    the item's full path + maketempname()    beside the item
+//
+// A container name passes both suffix tests, so the container test comes first. The
+// tests are exact: upper and lower case differ.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/RandomSource.h"
+
+namespace mirolvanta {
+
+inline constexpr std::string_view kLockedSuffix = ".mirolvanta";
+inline constexpr std::string_view kFolderSuffix = ".dir.mirolvanta";
+inline constexpr std::size_t kTempNameLength = 36;  // 32 hexadecimal digits + ".tmp"
+
+[[nodiscard]] bool haslockedsuffix(const std::filesystem::path& path);
+[[nodiscard]] bool hasfoldersuffix(const std::filesystem::path& path);
+
+// True for a folder, and (as the attribute query it stands for) for a path that cannot
+// be queried at all. A symbolic link is never a folder: walks do not follow links.
+[[nodiscard]] bool isfolder(const std::filesystem::path& path);
+
+// A fresh temporary name from 16 random bytes, laid out as a GUID would print with
+// "%08lX%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X.tmp" (the third group lower case).
+[[nodiscard]] std::string maketempname(const platform::RandomSource& random = platform::systemRandom());
+
+// Whether a file name is `base` followed by a name maketempname could have made.
+[[nodiscard]] bool istempnamefor(std::string_view fileName, std::string_view base);
+// Whether a file name ends in a name maketempname could have made.
+[[nodiscard]] bool istempname(std::string_view fileName);
+
+[[nodiscard]] std::filesystem::path lockedPathFor(const std::filesystem::path& plain);
+[[nodiscard]] std::filesystem::path containerPathFor(const std::filesystem::path& folder);
+// The path less its final ".mirolvanta" / ".dir.mirolvanta".
+[[nodiscard]] std::filesystem::path plainPathFor(const std::filesystem::path& locked);
+[[nodiscard]] std::filesystem::path folderPathFor(const std::filesystem::path& container);
+
+// Removes trailing separators ("Photos/" names the folder Photos) but keeps "/".
+[[nodiscard]] std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& path);
+
+}  // namespace mirolvanta

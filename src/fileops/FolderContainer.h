@@ -1,0 +1,68 @@
+#pragma once
+// The folder container: the file named after a folder with ".dir.mirolvanta" added.
+// No header, no count, no trailer: a plain sequence of entries, one per file that stood
+// directly in the folder:
+//
+//   name     (n + 1) x 2 bytes  the bare name as UTF-16LE, then a 2-byte zero terminator
+//   size     4 bytes            unsigned 32-bit little-endian length of the content
+//   content  size bytes         the file's bytes, unchanged (a locked file or a container)
+//
+// Entry names arrive from outside and are checked before anything is written for them:
+// empty, ".", "..", names holding "/", "\" or a character that is not valid UTF-16 are
+// refused, as are names longer than the 260 characters the format's readers expect.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ByteSink.h"
+
+namespace mirolvanta::container {
+
+inline constexpr std::size_t kNameUnitBytes = 2;
+inline constexpr std::size_t kSizeFieldBytes = 4;
+inline constexpr std::size_t kMaxNameUnits = 260;  // without the terminator
+inline constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFFull;
+inline constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The head of one entry: UTF-16LE name, terminator, size. Empty when the UTF-8 name
+// cannot be encoded.
+[[nodiscard]] std::vector<std::uint8_t> encodeEntryHead(const std::string& utf8Name, std::uint32_t size);
+
+// Whether a decoded entry name may be created inside the target folder.
+[[nodiscard]] bool isSafeEntryName(const std::string& utf8Name);
+
+// Reads entries one after another from a borrowed descriptor, through one buffer.
+class Reader {
+ public:
+  enum class Status { Entry, End, Damaged, ReadError, SinkFailed };
+
+  explicit Reader(int fd);
+
+  // Parses the next entry's head. Damaged for a cut head, an unterminated or overlong
+  // name, an unsafe name or a name that is not valid UTF-16.
+  [[nodiscard]] Status next();
+  [[nodiscard]] const std::string& name() const { return m_name; }  // UTF-8
+  [[nodiscard]] std::uint32_t size() const { return m_size; }
+
+  // Copies the current entry's content to `out`. Damaged when the container ends first;
+  // SinkFailed when `out` refused the bytes.
+  [[nodiscard]] Status copyContent(ByteSink& out);
+  [[nodiscard]] int lastErrno() const { return m_errno; }
+
+ private:
+  // Makes at least `wanted` bytes available (fewer only at the end of the file).
+  bool fill(std::size_t wanted);
+
+  int m_fd;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  bool m_eof = false;
+  int m_errno = 0;
+  std::string m_name;
+  std::uint32_t m_size = 0;
+};
+
+}  // namespace mirolvanta::container

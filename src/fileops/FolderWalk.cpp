@@ -1,0 +1,114 @@
+#include "fileops/FolderWalk.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+#include "fileops/FileNames.h"
+#include "fileops/TempOutput.h"
+
+namespace mirolvanta {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+struct Frame {
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> children;  // files and folders, in listing order
+  std::size_t next = 0;
+};
+
+}  // namespace
+
+bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries) {
+  entries.clear();
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while we listed
+      return false;
+    }
+    const auto type = S_ISREG(st.st_mode)   ? ListedEntry::Type::File
+                      : S_ISDIR(st.st_mode) ? ListedEntry::Type::Folder
+                                            : ListedEntry::Type::Other;
+    entries.push_back({name, type, static_cast<std::uint64_t>(st.st_size)});
+  }
+  return errno == 0;
+}
+
+void sweepOnce(const std::filesystem::path& folder, OperationContext& context) {
+  if (context.sweptFolders.insert(folder).second) sweepStaleTemporaries(folder);
+}
+
+bool walkfolder(const std::filesystem::path& folder, std::string_view password, const ItemOperation& operation,
+                OperationContext& context, const WalkHooks* hooks) {
+  std::vector<Frame> stack;
+
+  // Lists a folder into a new frame; false when the walk must stop.
+  auto enter = [&](const std::filesystem::path& path) -> bool {
+    if (hooks && hooks->enterFolder) {
+      switch (hooks->enterFolder(path)) {
+        case WalkHooks::Entry::Gone: return true;
+        case WalkHooks::Entry::Fail: return false;
+        case WalkHooks::Entry::Walk: break;
+      }
+    }
+    sweepOnce(path, context);
+    std::vector<ListedEntry> entries;
+    if (!listFolder(path, entries)) {
+      context.failErrno(path, errno, "cannot read the folder");
+      return false;
+    }
+    std::set<std::string> fileNames;
+    for (const auto& entry : entries)
+      if (entry.type == ListedEntry::Type::File) fileNames.insert(entry.name);
+    Frame frame{path, {}, 0};
+    for (const auto& entry : entries) {
+      if (entry.type == ListedEntry::Type::Other) continue;  // links and special files stay untouched
+      if (entry.type == ListedEntry::Type::File) {
+        if (istempname(entry.name)) continue;  // another run's output still being written
+        if (hooks && hooks->skipFile && hooks->skipFile(entry.name, fileNames)) continue;
+      }
+      frame.children.push_back(path / entry.name);
+    }
+    stack.push_back(std::move(frame));
+    return true;
+  };
+
+  if (!enter(folder)) return false;
+  while (!stack.empty()) {
+    if (context.cancelled()) {
+      context.fail(stack.back().folder, FailureKind::Cancelled);
+      return false;
+    }
+    Frame& top = stack.back();
+    if (top.next == top.children.size()) {
+      const std::filesystem::path done = top.folder;
+      stack.pop_back();
+      if (!operation(done, password)) return false;
+      continue;
+    }
+    const std::filesystem::path child = top.children[top.next++];
+    struct stat st{};
+    if (::lstat(child.c_str(), &st) != 0) continue;  // gone since the listing
+    if (S_ISDIR(st.st_mode)) {
+      if (!enter(child)) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      if (!operation(child, password)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace mirolvanta

@@ -1,0 +1,101 @@
+#include "fileops/TempOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileops/FileNames.h"
+
+namespace mirolvanta {
+
+std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
+  std::filesystem::path path(item.native() + maketempname(random));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::nullopt;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    errno = error;
+    return std::nullopt;
+  }
+  return TempOutput(std::move(path), std::move(fd));
+}
+
+TempOutput::TempOutput(TempOutput&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::move(other.m_fd)), m_done(other.m_done) {
+  other.m_done = true;
+}
+
+TempOutput& TempOutput::operator=(TempOutput&& other) noexcept {
+  if (this != &other) {
+    discard();
+    m_path = std::move(other.m_path);
+    m_fd = std::move(other.m_fd);
+    m_done = other.m_done;
+    other.m_done = true;
+  }
+  return *this;
+}
+
+TempOutput::~TempOutput() { discard(); }
+
+void TempOutput::discard() {
+  if (m_done) return;
+  m_done = true;
+  const int saved = errno;
+  ::unlink(m_path.c_str());
+  m_fd.reset();
+  errno = saved;
+}
+
+bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
+  if (::fchmod(m_fd.get(), mode) != 0 || ::fsync(m_fd.get()) != 0 || !renameNoReplace(m_path, target)) {
+    discard();
+    return false;
+  }
+  m_done = true;
+  m_fd.reset();
+  syncFolder(target.parent_path().empty() ? "." : target.parent_path());
+  return true;
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+  platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && ::fsync(fd.get()) == 0;
+}
+
+bool temporaryInUse(const std::filesystem::path& file) {
+  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+std::size_t sweepStaleTemporaries(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().native();
+    if (!istempname(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    // The lock is taken on a descriptor of our own: if it is free now, the writer is
+    // gone, and no new writer can pick up this name again.
+    platform::UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  if (removed > 0) syncFolder(folder);
+  return removed;
+}
+
+}  // namespace mirolvanta

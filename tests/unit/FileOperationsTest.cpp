@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "engine/LockedFileCodec.h"
+#include "fileops/FileNames.h"
+#include "fileops/FileOperations.h"
+#include "fileops/FolderContainer.h"
+#include "platform/FaultInjection.h"
+#include "platform/OpenFile.h"
+
+using namespace mirolvanta;
+using namespace mirolvanta::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPassword = "tree password";
+
+// Every file under `root` (relative path -> bytes; folders as "<dir>"; links as "<link>").
+std::map<std::string, Bytes> snapshot(const fs::path& root) {
+  std::map<std::string, Bytes> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = {'<', 'l', 'i', 'n', 'k', '>'};
+    else if (it->is_directory()) out[rel] = {'<', 'd', 'i', 'r', '>'};
+    else if (it->is_regular_file()) out[rel] = readBytes(it->path());
+    else out[rel] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+  }
+  return out;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The entries of a container file: name -> content.
+std::vector<std::pair<std::string, Bytes>> entriesOf(const fs::path& containerFile) {
+  platform::UniqueFd fd = platform::openRegularForReading(containerFile);
+  container::Reader reader(fd.get());
+  std::vector<std::pair<std::string, Bytes>> out;
+  struct Collect : ByteSink {
+    bool write(std::span<const std::uint8_t> b) override { data.insert(data.end(), b.begin(), b.end()); return true; }
+    Bytes data;
+  };
+  while (reader.next() == container::Reader::Status::Entry) {
+    Collect collect;
+    EXPECT_EQ(reader.copyContent(collect), container::Reader::Status::Entry);
+    out.emplace_back(reader.name(), collect.data);
+  }
+  return out;
+}
+
+class FileOperationsTest : public testing::Test {
+ protected:
+  void makeTree() {
+    fs::create_directories(dir / "F" / "S" / "deeper");
+    fs::create_directories(dir / "F" / "empty");
+    writeText(dir / "F" / "x.txt", "x content");
+    writeBytes(dir / "F" / "S" / "y.bin", patternBytes(100000));
+    writeText(dir / "F" / "S" / "deeper" / "R\xC3\xA9sum\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80.txt", "unicode");
+    writeBytes(dir / "F" / "zero", {});
+  }
+  TempDir dir;
+  OperationContext context;
+};
+
+}  // namespace
+
+TEST_F(FileOperationsTest, LockingAFileLeavesOnlyItsLockedFile) {
+  writeText(dir / "a.txt", "hello");
+  ::chmod((dir / "a.txt").c_str(), 0640);
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt.mirolvanta"});
+  EXPECT_TRUE(islockedfile(dir / "a.txt.mirolvanta"));
+  EXPECT_EQ(modeOf(dir / "a.txt.mirolvanta"), 0440u);
+
+  ASSERT_TRUE(unlockpath(dir / "a.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(readText(dir / "a.txt"), "hello");
+  EXPECT_EQ(modeOf(dir / "a.txt"), 0640u);
+  EXPECT_TRUE(context.failures().empty());
+}
+
+TEST_F(FileOperationsTest, FolderTreeBecomesOneContainerAndComesBackWhole) {
+  makeTree();
+  const auto before = snapshot(dir / "F");
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context)) << context.failures().at(0).message;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"F.dir.mirolvanta"});
+
+  // Entries: every file locked, every subfolder a container; nested the same way.
+  std::map<std::string, Bytes> top;
+  for (auto& [name, content] : entriesOf(dir / "F.dir.mirolvanta")) top[name] = content;
+  std::vector<std::string> names;
+  for (const auto& [name, content] : top) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"S.dir.mirolvanta", "empty.dir.mirolvanta", "x.txt.mirolvanta",
+                                             "zero.mirolvanta"}));
+  EXPECT_TRUE(top["empty.dir.mirolvanta"].empty());
+  writeBytes(dir / "S.dir.mirolvanta", top["S.dir.mirolvanta"]);
+  std::vector<std::string> inner;
+  for (const auto& [name, content] : entriesOf(dir / "S.dir.mirolvanta")) inner.push_back(name);
+  std::sort(inner.begin(), inner.end());
+  EXPECT_EQ(inner, (std::vector<std::string>{"deeper.dir.mirolvanta", "y.bin.mirolvanta"}));
+  fs::remove(dir / "S.dir.mirolvanta");
+
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"F"});
+  EXPECT_EQ(snapshot(dir / "F"), before);
+}
+
+TEST_F(FileOperationsTest, EmptyFolderPacksToAnEmptyContainer) {
+  fs::create_directory(dir / "E");
+  ASSERT_TRUE(lockpath(dir / "E", kPassword, context));
+  EXPECT_EQ(fs::file_size(dir / "E.dir.mirolvanta"), 0u);
+  ASSERT_TRUE(unlockpath(dir / "E.dir.mirolvanta", kPassword, context));
+  EXPECT_TRUE(fs::is_directory(dir / "E"));
+  EXPECT_TRUE(fs::is_empty(dir / "E"));
+  EXPECT_FALSE(fs::exists(dir / "E.dir.mirolvanta"));
+}
+
+TEST_F(FileOperationsTest, UnlockRemovesOneLayerAndSkipsWhatIsNotLocked) {
+  writeText(dir / "a.mirolvanta", "inner");
+  writeText(dir / "x.mirolvantab", "x");
+  ASSERT_TRUE(lockpath(dir / "a.mirolvanta", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "x.mirolvantab", kPassword, context));
+  fs::copy_file(dir / "x.mirolvantab.mirolvanta", dir / "CAPS.MIROLVANTA");
+
+  ASSERT_TRUE(unlockpath(dir / "a.mirolvanta.mirolvanta", kPassword, context));
+  ASSERT_TRUE(unlockpath(dir / "x.mirolvantab.mirolvanta", kPassword, context));
+  EXPECT_TRUE(unlockpath(dir / "CAPS.MIROLVANTA", kPassword, context));  // skipped
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"CAPS.MIROLVANTA", "a.mirolvanta", "x.mirolvantab"}));
+  EXPECT_EQ(readText(dir / "a.mirolvanta"), "inner");
+}
+
+TEST_F(FileOperationsTest, UnlockingAPlainFolderUnlocksWhatIsLockedInside) {
+  fs::create_directories(dir / "P" / "sub");
+  writeText(dir / "P" / "keep.txt", "plain");
+  writeText(dir / "P" / "sub" / "s.txt", "secret");
+  fs::create_directories(dir / "P" / "G");
+  writeText(dir / "P" / "G" / "g.txt", "g");
+  ASSERT_TRUE(lockpath(dir / "P" / "sub" / "s.txt", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "P" / "G", kPassword, context));
+  const auto expected = std::map<std::string, Bytes>{{"G", {'<', 'd', 'i', 'r', '>'}},
+                                                     {"G/g.txt", {'g'}},
+                                                     {"keep.txt", {'p', 'l', 'a', 'i', 'n'}},
+                                                     {"sub", {'<', 'd', 'i', 'r', '>'}},
+                                                     {"sub/s.txt", {'s', 'e', 'c', 'r', 'e', 't'}}};
+  ASSERT_TRUE(unlockpath(dir / "P", kPassword, context));
+  EXPECT_EQ(snapshot(dir / "P"), expected);
+  EXPECT_TRUE(unlockpath(dir / "P", kPassword, context)) << "nothing locked is still success";
+}
+
+TEST_F(FileOperationsTest, ExistingLockedNameKeepsBothFiles) {
+  writeText(dir / "report.pdf", "new");
+  writeText(dir / "report.pdf.mirolvanta", "an older locked file");
+  EXPECT_FALSE(lockpath(dir / "report.pdf", kPassword, context));
+  EXPECT_EQ(readText(dir / "report.pdf"), "new");
+  EXPECT_EQ(readText(dir / "report.pdf.mirolvanta"), "an older locked file");
+  ASSERT_EQ(context.failures().size(), 1u);
+  EXPECT_EQ(context.failures()[0].kind, FailureKind::NameExists);
+  EXPECT_EQ(context.failures()[0].message, "report.pdf.mirolvanta already exists");
+  EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "no temporary file left";
+}
+
+TEST_F(FileOperationsTest, WrongPasswordOrDamageNeverCostsTheLockedFile) {
+  writeBytes(dir / "doc", patternBytes(50000));
+  ASSERT_TRUE(lockpath(dir / "doc", kPassword, context));
+  const Bytes locked = readBytes(dir / "doc.mirolvanta");
+
+  EXPECT_FALSE(unlockpath(dir / "doc.mirolvanta", "another password", context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::WrongPassword);
+
+  Bytes damaged = locked;
+  damaged[1000] ^= 0x10;
+  fs::permissions(dir / "doc.mirolvanta", fs::perms::owner_write, fs::perm_options::add);
+  writeBytes(dir / "doc.mirolvanta", damaged);
+  EXPECT_FALSE(unlockpath(dir / "doc.mirolvanta", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedLockedFile);
+
+  writeBytes(dir / "doc.mirolvanta", Bytes(locked.begin(), locked.end() - 32));
+  EXPECT_FALSE(unlockpath(dir / "doc.mirolvanta", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedLockedFile);
+
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.mirolvanta"}) << "nothing else was written";
+}
+
+TEST_F(FileOperationsTest, ExistingPlainNameIsKeptUnlessItIsTheSameContent) {
+  writeText(dir / "a.txt", "original");
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  writeText(dir / "a.txt", "someone else's file");
+  EXPECT_FALSE(unlockpath(dir / "a.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::NameExists);
+  EXPECT_EQ(readText(dir / "a.txt"), "someone else's file");
+  EXPECT_TRUE(fs::exists(dir / "a.txt.mirolvanta"));
+
+  // The bytes an interrupted unlock left behind: the unlock completes.
+  writeText(dir / "a.txt", "original");
+  EXPECT_TRUE(unlockpath(dir / "a.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(FileOperationsTest, ContainerWhoseEntryFailsStaysWithItsFolderHalfDone) {
+  fs::create_directory(dir / "F");
+  writeText(dir / "F" / "a.txt", "first");
+  ASSERT_TRUE(lockpath(dir / "F" / "a.txt", kPassword, context));
+  writeText(dir / "F" / "b.txt", "second");
+  ASSERT_TRUE(lockpath(dir / "F" / "b.txt", "another password", context));
+  ASSERT_TRUE(packfolder(dir / "F", context));
+
+  EXPECT_FALSE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_TRUE(fs::exists(dir / "F.dir.mirolvanta"));
+  const auto names = namesIn(dir / "F");
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "b.txt.mirolvanta") != names.end());
+  EXPECT_EQ(context.failures().back().kind, FailureKind::WrongPassword);
+}
+
+TEST_F(FileOperationsTest, LinksAndSpecialFilesStayAndKeepTheirFolderUnpacked) {
+  fs::create_directories(dir / "F");
+  writeText(dir / "F" / "a.txt", "a");
+  writeText(dir / "outside.txt", "must not be touched");
+  fs::create_symlink(dir / "outside.txt", dir / "F" / "link");
+  ASSERT_EQ(::mkfifo((dir / "F" / "fifo").c_str(), 0600), 0);
+
+  EXPECT_FALSE(lockpath(dir / "F", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::SpecialFileInFolder);
+  EXPECT_EQ(namesIn(dir / "F"), (std::vector<std::string>{"a.txt.mirolvanta", "fifo", "link"}));
+  EXPECT_EQ(readText(dir / "outside.txt"), "must not be touched");
+  EXPECT_FALSE(fs::exists(dir / "F.dir.mirolvanta"));
+
+  EXPECT_FALSE(lockpath(dir / "F" / "link", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::NotRegularFile);
+  EXPECT_FALSE(lockpath("/", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::RootPath);
+  EXPECT_FALSE(lockpath(dir / "missing", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::NotFound);
+}
+
+TEST_F(FileOperationsTest, ReadOnlyPlainFileIsLockedAndRemoved) {
+  writeText(dir / "ro.txt", "read only");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  ASSERT_TRUE(lockpath(dir / "ro.txt", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"ro.txt.mirolvanta"});
+  ASSERT_TRUE(unlockpath(dir / "ro.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(modeOf(dir / "ro.txt"), 0644u) << "the locked bits plus owner write";
+}
+
+TEST_F(FileOperationsTest, DeepTreesDoNotExhaustTheStack) {
+  fs::path deep = dir / "D";
+  for (int i = 0; i < 400; ++i) deep /= "d";
+  fs::create_directories(deep);
+  writeText(deep / "bottom.txt", "bottom");
+  ASSERT_TRUE(lockpath(dir / "D", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"D.dir.mirolvanta"});
+  ASSERT_TRUE(unlockpath(dir / "D.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(deep / "bottom.txt"), "bottom");
+}
+
+TEST_F(FileOperationsTest, HostileContainersWriteNothingOutsideTheirFolder) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"parent escape", {'.', 0, '.', 0, '/', 0, 'x', 0, 0, 0, 1, 0, 0, 0, 'z'}},
+      {"cut content", {'a', 0, 0, 0, 9, 0, 0, 0, 1, 2}},
+      {"empty name", {0, 0, 1, 0, 0, 0, 'z'}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    writeBytes(dir / "H.dir.mirolvanta", bytes);
+    EXPECT_FALSE(unlockpath(dir / "H.dir.mirolvanta", kPassword, context));
+    EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedContainer);
+    EXPECT_TRUE(fs::exists(dir / "H.dir.mirolvanta"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"H", "H.dir.mirolvanta"}));
+    fs::remove_all(dir / "H");
+  }
+  // A name that stands in the folder already is never replaced.
+  fs::create_directory(dir / "T");
+  writeText(dir / "T" / "a", "mine");
+  writeBytes(dir / "T.dir.mirolvanta", {'a', 0, 0, 0, 1, 0, 0, 0, 'z'});
+  EXPECT_FALSE(unlockpath(dir / "T.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::NameExists);
+  EXPECT_EQ(readText(dir / "T" / "a"), "mine");
+}
+
+TEST_F(FileOperationsTest, FileOfFourGibibytesKeepsItsFolderUnpacked) {
+  fs::create_directory(dir / "Big");
+  writeText(dir / "Big" / "small", "s");
+  const fs::path big = dir / "Big" / "huge.mirolvanta";
+  writeBytes(big, {});
+  ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 32), 0);  // sparse
+  EXPECT_FALSE(packfolder(dir / "Big", context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::FileTooLarge);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Big"});
+  EXPECT_EQ(namesIn(dir / "Big"), (std::vector<std::string>{"huge.mirolvanta", "small"}));
+}
+
+TEST_F(FileOperationsTest, CancelStopsBetweenItems) {
+  makeTree();
+  std::atomic<bool> cancel{true};
+  context.cancel = &cancel;
+  EXPECT_FALSE(lockpath(dir / "F", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::Cancelled);
+  EXPECT_TRUE(fs::exists(dir / "F" / "x.txt"));
+}
+
+TEST_F(FileOperationsTest, FullDiskKeepsThePlainFileAndLeavesNoTemporary) {
+  writeBytes(dir / "f", patternBytes(300000));
+  for (const std::int64_t budget : {0, 100, 172, 65536, 200000}) {
+    SCOPED_TRACE(budget);
+    {
+      platform::faults::ScopedPlan faults({.writeBudget = budget});
+      EXPECT_FALSE(lockpath(dir / "f", kPassword, context));
+    }
+    EXPECT_EQ(context.failures().back().kind, FailureKind::DiskFull);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f"});
+    EXPECT_EQ(readBytes(dir / "f"), patternBytes(300000));
+  }
+  ASSERT_TRUE(lockpath(dir / "f", kPassword, context));
+  for (const std::int64_t budget : {0, 5000, 299999}) {
+    SCOPED_TRACE(budget);
+    {
+      platform::faults::ScopedPlan faults({.writeBudget = budget});
+      EXPECT_FALSE(unlockpath(dir / "f.mirolvanta", kPassword, context));
+    }
+    EXPECT_EQ(context.failures().back().kind, FailureKind::DiskFull);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f.mirolvanta"});
+  }
+}
+
+// What a crash at each stage leaves behind is finished by the next run.
+TEST_F(FileOperationsTest, NextRunFinishesInterruptedWork) {
+  // A temporary file of a crashed lock (nobody holds its lock) is removed.
+  writeText(dir / "a.txt", "a");
+  const fs::path stale = dir / ("a.txt" + maketempname());
+  writeText(stale, "half written");
+  // A temporary file another process is writing right now is left alone.
+  const fs::path busy = dir / ("b.txt" + maketempname());
+  writeText(busy, "in progress");
+  platform::UniqueFd holder(::open(busy.c_str(), O_RDONLY));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(busy));
+  holder.reset();
+  fs::remove(busy);
+
+  // Crash after the locked file was moved into place, before the plain file went.
+  writeText(dir / "a.txt", "a");
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt.mirolvanta"});
+
+  // The same inside a folder walk: the locked file is not locked a second time.
+  fs::create_directory(dir / "F");
+  writeText(dir / "F" / "x", "x");
+  writeText(dir / "F" / "y", "y");
+  ASSERT_TRUE(lockpath(dir / "F" / "x", kPassword, context));
+  writeText(dir / "F" / "x", "x");
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  std::vector<std::string> names;
+  for (const auto& [name, content] : entriesOf(dir / "F.dir.mirolvanta")) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"x.mirolvanta", "y.mirolvanta"}));
+
+  // Crash while deleting packed files: the container and some of the files remain.
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "F" / "x", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "F" / "y", kPassword, context));
+  const Bytes keptX = readBytes(dir / "F" / "x.mirolvanta");
+  ASSERT_TRUE(packfolder(dir / "F", context));
+  fs::create_directory(dir / "F");
+  writeBytes(dir / "F" / "x.mirolvanta", keptX);
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  EXPECT_FALSE(fs::exists(dir / "F"));
+
+  // ... but a leftover that differs from its entry is somebody's data: nothing changes.
+  fs::create_directory(dir / "F");
+  writeText(dir / "F" / "x.mirolvanta", "different");
+  EXPECT_FALSE(lockpath(dir / "F", kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::NameExists);
+  EXPECT_EQ(readText(dir / "F" / "x.mirolvanta"), "different");
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "engine/ByteSink.h"
+#include "fileops/FolderContainer.h"
+#include "platform/OpenFile.h"
+
+using namespace mirolvanta;
+using namespace mirolvanta::test;
+using container::Reader;
+
+namespace {
+
+Bytes head(std::u16string name, std::uint32_t size, bool terminate = true) {
+  Bytes out;
+  for (const char16_t unit : name) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  if (terminate) out.insert(out.end(), {0, 0});
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  return out;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Reads every entry; returns the final status and the names and contents seen.
+Reader::Status readAll(const Bytes& bytes, std::vector<std::pair<std::string, Bytes>>* entries = nullptr) {
+  TempDir dir;
+  writeBytes(dir / "c", bytes);
+  platform::UniqueFd fd = platform::openRegularForReading(dir / "c");
+  Reader reader(fd.get());
+  for (;;) {
+    const auto status = reader.next();
+    if (status != Reader::Status::Entry) return status;
+    class Collect : public ByteSink {
+     public:
+      bool write(std::span<const std::uint8_t> b) override { data.insert(data.end(), b.begin(), b.end()); return true; }
+      Bytes data;
+    } collect;
+    const auto copied = reader.copyContent(collect);
+    if (copied != Reader::Status::Entry) return copied;
+    if (entries) entries->emplace_back(reader.name(), collect.data);
+  }
+}
+
+}  // namespace
+
+TEST(FolderContainer, EntryHeadIsUtf16NameTerminatorAndSize) {
+  EXPECT_EQ(toHex(container::encodeEntryHead("a\xC3\xBC", 0x01020304)), "6100fc00000004030201");
+  EXPECT_TRUE(container::encodeEntryHead("", 1).empty());
+  EXPECT_TRUE(container::encodeEntryHead(std::string(261, 'x'), 1).empty());
+  EXPECT_FALSE(container::encodeEntryHead(std::string(260, 'x'), 1).empty());
+}
+
+TEST(FolderContainer, ReadsEntriesInOrder) {
+  std::vector<std::pair<std::string, Bytes>> entries;
+  const Bytes bytes = concat({head(u"x.txt.mirolvanta", 3), {1, 2, 3}, head(u"S.dir.mirolvanta", 0),
+                              head(u"\u00fc\U0001F511", 1), {9}});
+  EXPECT_EQ(readAll(bytes, &entries), Reader::Status::End);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (std::pair<std::string, Bytes>{"x.txt.mirolvanta", {1, 2, 3}}));
+  EXPECT_EQ(entries[1].first, "S.dir.mirolvanta");
+  EXPECT_TRUE(entries[1].second.empty());
+  EXPECT_EQ(entries[2].first, "\xC3\xBC\xF0\x9F\x94\x91");
+  EXPECT_EQ(readAll(Bytes{}), Reader::Status::End);  // an empty folder's container
+}
+
+TEST(FolderContainer, RefusesUnsafeOrCutEntries) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty name", head(u"", 0)},
+      {"dot", head(u".", 0)},
+      {"dot dot", head(u"..", 0)},
+      {"slash", head(u"../etc/passwd", 0)},
+      {"backslash", head(u"a\\b", 0)},
+      {"lone surrogate", head(std::u16string(1, char16_t(0xD800)), 0)},
+      {"name too long", head(std::u16string(261, u'x'), 0)},
+      {"cut in the name", Bytes{'a', 0, 'b'}},
+      {"unterminated name", head(u"abc", 0, false)},
+      {"cut in the size", Bytes{'a', 0, 0, 0, 5, 0}},
+      {"cut in the content", concat({head(u"a", 10), {1, 2, 3}})},
+      {"second entry cut", concat({head(u"a", 1), {1}, {'b', 0}})},
+  };
+  for (const auto& [name, bytes] : cases) EXPECT_EQ(readAll(bytes), Reader::Status::Damaged) << name;
+}
