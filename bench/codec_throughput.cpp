@@ -19,46 +19,16 @@
 #include <vector>
 #include <unistd.h>
 
+#include "BenchData.h"
 #include "engine/Compression.h"
 #include "engine/KeyDerivation.h"
 #include "engine/LockedFileCodec.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 namespace {
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void writeIncompressible(const fs::path& path, std::uint64_t bytes) {
-  std::ofstream out(path, std::ios::binary);
-  std::mt19937_64 rng(42);
-  std::vector<std::uint64_t> chunk(1 << 16);
-  for (std::uint64_t done = 0; done < bytes; done += chunk.size() * 8) {
-    for (auto& word : chunk) word = rng();
-    out.write(reinterpret_cast<const char*>(chunk.data()),
-              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size() * 8, bytes - done)));
-  }
-}
-
-// Repetitive text, like logs: zlib compresses it to about a sixth.
-void writeCompressible(const fs::path& path, std::uint64_t bytes) {
-  static const std::array<std::string_view, 8> words = {"lock",  "unlock", "folder", "container",
-                                                        "block", "key",    "header", "password"};
-  std::ofstream out(path, std::ios::binary);
-  std::mt19937 rng(7);
-  std::string line;
-  for (std::uint64_t done = 0; done < bytes;) {
-    line = std::to_string(rng() % 100000) + ": ";
-    for (int i = 0; i < 10; ++i) line += std::string(words[rng() % words.size()]) + ' ';
-    line += '\n';
-    const auto n = std::min<std::uint64_t>(line.size(), bytes - done);
-    out.write(line.data(), static_cast<std::streamsize>(n));
-    done += n;
-  }
-}
 
 void report(const char* what, std::uint64_t bytes, double seconds) {
   std::printf("%-34s %8.1f MB/s  (%.2f s)\n", what, static_cast<double>(bytes) / seconds / 1e6, seconds);
@@ -85,7 +55,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kKeyRuns; ++i) (void)mirolvanta::derivekey(password, salt, key);
   std::printf("%-34s %8.2f ms\n", "derivekey (50,000 rounds)", secondsSince(keyStart) * 1000 / kKeyRuns);
 
-  writeIncompressible(work / "random.bin", bytes);
+  bench::writeIncompressible(work / "random.bin", bytes);
   auto start = Clock::now();
   int result = mirolvanta::encryptfile(password, work / "random.bin", work / "random.locked", false, nullptr);
   report("encryptfile (incompressible)", bytes, secondsSince(start));
@@ -93,7 +63,7 @@ int main(int argc, char** argv) {
   result |= mirolvanta::decryptfile(password, work / "random.locked", work / "random.back", false, nullptr);
   report("decryptfile (incompressible)", bytes, secondsSince(start));
 
-  writeCompressible(work / "text.txt", bytes);
+  bench::writeLogText(work / "text.txt", bytes);
   start = Clock::now();
   bool ok = mirolvanta::compressfile(work / "text.txt", work / "text.gz");
   report("compressfile (text)", bytes, secondsSince(start));

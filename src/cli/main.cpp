@@ -1,31 +1,31 @@
-// mirolvanta-cli: the command-line front end. This build offers --help and --version;
-// the lock, unlock, status, shred and password commands are added as the core gains them.
+// mirolvanta-cli entry point: wires the process's console and Ctrl+C to the commands.
 
-#include <cstdio>
-#include <string_view>
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <vector>
 
-#include "Version.h"
+#include "cli/Cli.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage:\n"
-    "  mirolvanta-cli --help | --version\n"
-    "\n"
-    "Locks, unlocks and shreds files and folders. Locked files carry the suffix\n"
-    "'.mirolvanta'; a locked folder becomes one '.dir.mirolvanta' container.\n";
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int) { g_interrupted.store(true); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("mirolvanta-cli %s\n", mirolvanta::kVersion);
-    return 0;
-  }
-  std::fputs(kUsage, stderr);
-  return 2;
+  // Ctrl+C and termination stop the work cleanly between buffers: the item in hand
+  // fails, its temporary output is removed, and nothing of the user's is lost.
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  mirolvanta::cli::Console console = mirolvanta::cli::systemConsole();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = mirolvanta::cli::run(args, console, &g_interrupted);
+  return g_interrupted.load() && code != 0 ? 130 : code;
 }

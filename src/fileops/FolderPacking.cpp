@@ -102,6 +102,10 @@ bool appendEntry(BufferedFdWriter& out, const std::filesystem::path& file, const
   return true;
 }
 
+std::filesystem::path parentOf(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
 mode_t folderModeOf(const std::filesystem::path& folder) {
   struct stat st{};
   return ::lstat(folder.c_str(), &st) == 0 ? st.st_mode : 0700;
@@ -156,7 +160,7 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
     context.failErrno(folder, errno, "cannot remove the packed folder");
     return false;
   }
-  syncFolder(folder.parent_path());
+  syncFolder(parentOf(folder));
   return true;
 }
 
@@ -214,7 +218,7 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
     context.failErrno(folder, errno, "packed, but the folder could not be removed");
     return false;
   }
-  syncFolder(folder.parent_path());
+  syncFolder(parentOf(folder));
   return true;
 }
 
@@ -290,7 +294,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
     context.failErrno(containerPath, errno, "unpacked, but the container could not be removed");
     return false;
   }
-  syncFolder(target.parent_path());
+  syncFolder(parentOf(target));
   return true;
 }
 

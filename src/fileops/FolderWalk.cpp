@@ -48,7 +48,8 @@ bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& e
 }
 
 void sweepOnce(const std::filesystem::path& folder, OperationContext& context) {
-  if (context.sweptFolders.insert(folder).second) sweepStaleTemporaries(folder);
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  if (context.sweptFolders.insert(where).second) sweepStaleTemporaries(where);
 }
 
 bool walkfolder(const std::filesystem::path& folder, std::string_view password, const ItemOperation& operation,

@@ -1,0 +1,115 @@
+#include "cli/Cli.h"
+
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+
+#include "Version.h"
+#include "cli/Commands.h"
+
+namespace mirolvanta::cli {
+namespace {
+
+constexpr const char* kUsage = R"(Usage:
+  mirolvanta-cli lock   [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli unlock [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli status PATH...
+  mirolvanta-cli --help | --version
+
+Locks, unlocks and reports files and folders. A locked file is named like the file
+with '.mirolvanta' added; a locked folder becomes one '<folder>.dir.mirolvanta' file.
+
+Commands:
+  lock     compress and encrypt each file; pack each folder, bottom-up, into one
+           container. The plain files are removed once their locked form is safe.
+  unlock   the reverse; names without '.mirolvanta' are left alone.
+  status   print 'locked', 'container', 'plain' or 'missing', a tab, and the path.
+
+Options:
+  --password-file FILE  take the password from the first line of FILE
+  --password-stdin      take the password from the first line of standard input
+  --help, --version     show this help, or the version
+
+Without a password option the password is asked on the terminal, without echo
+(twice when locking). Paths are handled from the last to the first; a failed item
+does not stop the others.
+
+Exit status: 0 all done, 1 some item failed, 2 usage error, 3 password rejected.
+)";
+
+int usageError(Console& console, const std::string& problem) {
+  console.err << "mirolvanta-cli: " << problem << "\nTry 'mirolvanta-cli --help'.\n";
+  return kExitUsage;
+}
+
+// Splits "[options] PATH..." for the commands that take a password.
+bool parsePasswordOptions(const std::vector<std::string>& args, PasswordSource& source,
+                          std::vector<std::string>& paths, std::string& problem) {
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--password-stdin" || arg == "--password-file") {
+      if (source.kind != PasswordSource::Kind::Terminal) {
+        problem = "give the password only once";
+        return false;
+      }
+      if (arg == "--password-stdin") {
+        source.kind = PasswordSource::Kind::Stdin;
+      } else {
+        if (i + 1 >= args.size()) {
+          problem = "--password-file needs a file";
+          return false;
+        }
+        source.kind = PasswordSource::Kind::File;
+        source.file = args[++i];
+      }
+    } else if (arg.rfind("--password-file=", 0) == 0 && source.kind == PasswordSource::Kind::Terminal) {
+      source.kind = PasswordSource::Kind::File;
+      source.file = arg.substr(std::string("--password-file=").size());
+    } else {
+      problem = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  if (paths.empty()) {
+    problem = "no path given";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console, const std::atomic<bool>* cancel) {
+  if (args.empty()) return usageError(console, "no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    console.out << kUsage;
+    return kExitOk;
+  }
+  if (command == "--version") {
+    console.out << "mirolvanta-cli " << kVersion << "\n";
+    return kExitOk;
+  }
+  if (command == "status") {
+    std::vector<std::string> paths(args.begin() + 1, args.end());
+    if (!paths.empty() && paths[0] == "--") paths.erase(paths.begin());
+    if (paths.empty()) return usageError(console, "no path given");
+    return statusCommand(paths, console);
+  }
+  if (command == "lock" || command == "unlock") {
+    PasswordSource source;
+    std::vector<std::string> paths;
+    std::string problem;
+    if (!parsePasswordOptions(args, source, paths, problem)) return usageError(console, problem);
+    const Operation operation = command == "lock" ? Operation::Lock : Operation::Unlock;
+    return lockCommand(operation, source, paths, console, cancel);
+  }
+  return usageError(console, "unknown command '" + command + "'");
+}
+
+}  // namespace mirolvanta::cli

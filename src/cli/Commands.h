@@ -1,0 +1,30 @@
+#pragma once
+// The subcommands of mirolvanta-cli; each returns its exit code.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+
+namespace mirolvanta::cli {
+
+struct PasswordSource {
+  enum class Kind { Terminal, File, Stdin };
+  Kind kind = Kind::Terminal;
+  std::string file;
+};
+
+enum class Operation { Lock, Unlock };
+
+// The password from the chosen source. `confirm` asks twice on a terminal. Nothing
+// (after a message on the console) when there is none; `exitCode` tells why.
+std::optional<std::string> obtainPassword(const PasswordSource& source, bool confirm, Console& console, int& exitCode);
+
+int lockCommand(Operation operation, const PasswordSource& source, const std::vector<std::string>& paths,
+                Console& console, const std::atomic<bool>* cancel);
+
+int statusCommand(const std::vector<std::string>& paths, Console& console);
+
+}  // namespace mirolvanta::cli

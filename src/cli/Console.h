@@ -1,0 +1,28 @@
+#pragma once
+// The command line's view of its surroundings: three streams, whether they are
+// terminals, and a way to ask for a secret without echo. The real one talks to the
+// process's standard streams and /dev/tty; tests build one over string streams.
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace mirolvanta::cli {
+
+struct Console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool interactive = false;    // a terminal is there to ask questions on
+  bool errIsTerminal = false;  // progress lines go to standard error only then
+  // Asks on the terminal without echo; nothing when there is no terminal or it ended.
+  std::function<std::optional<std::string>(const std::string& prompt)> askSecret;
+  // Asks on the terminal with echo (for yes/no and set-up answers).
+  std::function<std::optional<std::string>(const std::string& prompt)> askLine;
+};
+
+// The process's own console.
+Console systemConsole();
+
+}  // namespace mirolvanta::cli

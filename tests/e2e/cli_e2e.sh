@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# End-to-end checks of mirolvanta-cli on real trees in a temporary folder.
+#   cli_e2e.sh MIROLVANTA_CLI PYTHON3
+set -uo pipefail
+cli=$1 python=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirolvanta-e2e-XXXXXX")
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$work.log"' EXIT
+cd "$work" || exit 1
+printf 'Corr3ct h\xc3\xb6rse\n' > pw
+password=$(head -n1 pw)
+passed=0 failed=0
+
+check() {  # check NAME COMMAND...: runs one check in a subshell, counts the result
+  local name=$1; shift
+  if ( set -e; "$@" ) > "$work.log" 2>&1; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name"; sed 's/^/     /' "$work.log"
+  fi
+  rm -f "$work.log"
+}
+
+expect_exit() {  # expect_exit CODE COMMAND...
+  local want=$1; shift
+  local got=0
+  "$@" || got=$?
+  [[ $got == "$want" ]] || { echo "exit $got, expected $want: $*"; return 1; }
+}
+
+make_tree() {  # a folder with nested unicode names, an empty folder, odd files
+  mkdir -p "$1/Über/Ünïcödé 文件/deep" "$1/empty" "$1/sub"
+  printf 'hello\n' > "$1/a.txt"
+  : > "$1/zero-bytes"
+  printf 'read only\n' > "$1/sub/ro.txt"; chmod 444 "$1/sub/ro.txt"
+  printf 'unicode content ✓\n' > "$1/Über/Ünïcödé 文件/deep/ファイル.txt"
+  head -c 300000 /dev/urandom > "$1/Über/random.bin"
+  head -c $((64 << 20)) /dev/urandom > "$1/big.bin"
+}
+
+tree_round_trip() {
+  make_tree T; cp -a T T.orig
+  "$cli" lock --password-file pw T
+  [[ $(ls | grep -c mirolvanta) == 1 && -f T.dir.mirolvanta && ! -e T ]]
+  [[ $("$cli" status T.dir.mirolvanta) == $'container\tT.dir.mirolvanta' ]]
+  "$python" "$here/container_check.py" T.dir.mirolvanta "$password" T.orig
+  "$cli" unlock --password-file pw T.dir.mirolvanta
+  [[ ! -e T.dir.mirolvanta ]]
+  diff -r T T.orig
+  [[ -d T/empty && -f T/zero-bytes && ! -s T/zero-bytes ]]
+  rm -rf T T.orig
+}
+
+links_and_fifos() {
+  mkdir L; printf 'a\n' > L/a; printf 'outside\n' > outside; ln -s ../outside L/link; mkfifo L/fifo
+  expect_exit 1 "$cli" lock --password-file pw L 2> err
+  grep -q "link or special file" err
+  [[ -L L/link && -p L/fifo && -f L/a.mirolvanta && ! -e L/a && ! -e L.dir.mirolvanta ]]
+  [[ $(cat outside) == outside ]]
+  expect_exit 1 "$cli" lock --password-file pw L/link 2> err
+  grep -q "not a regular file" err
+  rm -rf L outside
+}
+
+wrong_password() {
+  printf 'secret\n' > s.txt
+  "$cli" lock --password-file pw s.txt
+  cp s.txt.mirolvanta keep
+  expect_exit 1 "$cli" unlock --password-stdin s.txt.mirolvanta <<< "not it" 2> err
+  grep -q "s.txt.mirolvanta: wrong password" err
+  cmp s.txt.mirolvanta keep && [[ ! -e s.txt ]]
+  [[ $(ls | grep -c '\.tmp$') == 0 ]]
+  "$cli" unlock --password-file pw s.txt.mirolvanta && [[ $(cat s.txt) == secret ]]
+  rm -f s.txt keep
+}
+
+plain_name_exists() {
+  printf 'one\n' > n.txt
+  "$cli" lock --password-file pw n.txt
+  printf 'another file\n' > n.txt
+  expect_exit 1 "$cli" unlock --password-file pw n.txt.mirolvanta 2> err
+  grep -q "n.txt already exists" err
+  [[ $(cat n.txt) == "another file" && -f n.txt.mirolvanta ]]
+  expect_exit 1 "$cli" lock --password-file pw n.txt 2> err
+  grep -q "n.txt.mirolvanta already exists" err
+  rm -f n.txt n.txt.mirolvanta
+}
+
+damaged_container() {
+  mkdir D; printf 'x\n' > D/x; printf 'y\n' > D/y
+  "$cli" lock --password-file pw D
+  chmod u+w D.dir.mirolvanta
+  truncate -s -20 D.dir.mirolvanta; cp D.dir.mirolvanta keep
+  expect_exit 1 "$cli" unlock --password-file pw D.dir.mirolvanta 2> err
+  grep -Eq "damaged" err
+  cmp D.dir.mirolvanta keep
+  rm -rf D D.dir.mirolvanta keep
+}
+
+usage_and_password_errors() {
+  expect_exit 2 "$cli"
+  expect_exit 2 "$cli" lock
+  expect_exit 2 "$cli" frobnicate x
+  expect_exit 2 "$cli" lock --password-stdin --password-file pw x
+  expect_exit 2 "$cli" lock --bogus x
+  expect_exit 2 "$cli" lock --password-file /nonexistent x
+  expect_exit 3 "$cli" lock --password-stdin x <<< ""
+  expect_exit 2 "$cli" lock x < /dev/null   # no terminal, no password option
+  "$cli" --help | grep -q "mirolvanta-cli lock"
+  "$cli" --version | grep -Eq "^mirolvanta-cli [0-9]"
+  [[ $("$cli" status nothing-here) == $'missing\tnothing-here' ]]
+  expect_exit 1 "$cli" unlock --password-file pw nothing-here 2> err
+  grep -q "nothing-here: no such file or folder" err
+}
+
+# A lock killed at a random moment leaves the plain file or the whole locked file;
+# the next lock finishes the job and an unlock gives back every byte.
+kill_during_lock() {
+  head -c $((48 << 20)) /dev/urandom > K.orig
+  for round in 1 2 3 4; do
+    cp K.orig K
+    "$cli" lock --password-file pw K & pid=$!
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    if [[ -e K ]]; then cmp K K.orig; fi
+    [[ -e K || -e K.mirolvanta ]]
+    "$cli" lock --password-file pw K
+    [[ ! -e K && -f K.mirolvanta && $(ls | grep -c '\.tmp$') == 0 ]]
+    "$cli" unlock --password-file pw K.mirolvanta & pid=$!
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    [[ -e K || -e K.mirolvanta ]]
+    "$cli" unlock --password-file pw K.mirolvanta 2>/dev/null || [[ ! -e K.mirolvanta ]]
+    cmp K K.orig
+    [[ ! -e K.mirolvanta && $(ls | grep -c '\.tmp$') == 0 ]]
+    echo "round $round ok"
+  done
+  rm -f K K.orig
+}
+
+check "a folder tree locks into one container and comes back whole" tree_round_trip
+check "links and fifos stay and keep their folder unpacked" links_and_fifos
+check "a wrong password loses nothing" wrong_password
+check "an existing plain or locked name is never replaced" plain_name_exists
+check "a damaged container fails and stays" damaged_container
+check "usage and password errors give their exit codes" usage_and_password_errors
+check "kill -9 during lock or unlock loses nothing" kill_during_lock
+
+echo "$passed passed, $failed failed"
+[[ $failed == 0 ]]
