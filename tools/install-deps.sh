@@ -4,8 +4,8 @@
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev)
-test=(libgtest-dev python3 python3-cryptography gzip)
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev)
+test=(libgtest-dev python3 python3-cryptography gzip umockdev)
 
 wanted=()
 for group in "$@"; do

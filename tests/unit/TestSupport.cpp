@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <regex>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -78,6 +79,30 @@ mode_t modeOf(const std::filesystem::path& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
+}
+
+TraceCapture::TraceCapture() {
+  m_previous = setTraceSink([this](std::string_view piece) { m_pieces.emplace_back(piece); });
+}
+
+TraceCapture::~TraceCapture() { setTraceSink(m_previous); }
+
+std::vector<TraceCapture::Line> TraceCapture::lines() const {
+  static const std::regex shape(R"(\[\d\d:\d\d:\d\d\]\[(.{4})\]([\s\S]*))");
+  std::vector<Line> out;
+  for (const auto& piece : m_pieces) {
+    std::smatch m;
+    if (piece != "\n" && std::regex_match(piece, m, shape)) out.push_back({m[1], m[2]});
+  }
+  return out;
+}
+
+std::vector<std::string> TraceCapture::messages() const {
+  std::vector<std::string> out;
+  for (const auto& line : lines())
+    if (line.message.rfind("__FILE__=", 0) != 0 && line.message.rfind("GenerateBlockIndex_fast", 0) != 0)
+      out.push_back(line.message);
+  return out;
 }
 
 std::filesystem::path fixture(std::string_view relative) {

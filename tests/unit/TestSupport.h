@@ -9,7 +9,32 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "engine/DebugTrace.h"
+
 namespace mirolvanta::test {
+
+// Captures the diagnostic trace while it lives: one entry per line, as
+// {level word, message} without the time.
+class TraceCapture {
+ public:
+  TraceCapture();
+  ~TraceCapture();
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+  struct Line {
+    std::string word;
+    std::string message;
+    bool operator==(const Line&) const = default;
+  };
+  [[nodiscard]] std::vector<Line> lines() const;
+  // The messages only, without the "__FILE__=..." position entries.
+  [[nodiscard]] std::vector<std::string> messages() const;
+  void clear() { m_pieces.clear(); }
+
+ private:
+  std::vector<std::string> m_pieces;
+  TraceSink m_previous;
+};
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,0 +1,35 @@
+#include "platform/AtomicWrite.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/UniqueFd.h"
+
+namespace mirolvanta::platform {
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew) {
+  struct stat existing{};
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNew;
+  std::string pattern = target.native() + ".XXXXXX";
+  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd) return false;
+  const auto fail = [&] {
+    const int error = errno;
+    ::unlink(pattern.c_str());
+    errno = error;
+    return false;
+  };
+  if (!writeFully(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) ||
+      ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || !fd.close())
+    return fail();
+  if (::rename(pattern.c_str(), target.c_str()) != 0) return fail();
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return true;
+}
+
+}  // namespace mirolvanta::platform

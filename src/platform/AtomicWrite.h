@@ -1,0 +1,16 @@
+#pragma once
+// Replaces a whole file so that a crash leaves either the old or the new content: the
+// bytes go to a temporary file in the same folder, which is flushed and renamed over
+// the target, and the rename is flushed too.
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace mirolvanta::platform {
+
+// An existing target keeps its permission bits; a new one gets `modeForNew`.
+// False with errno set on failure; the target is then untouched.
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew);
+
+}  // namespace mirolvanta::platform

@@ -1,0 +1,111 @@
+#include "settings/ConfigStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/DebugTrace.h"
+#include "platform/RemovableDrive.h"
+#include "platform/UniqueFd.h"
+#include "settings/TarnTree.h"
+
+namespace mirolvanta {
+namespace {
+
+constexpr const char* kKeySeparator = ",";
+constexpr const char* kValueAttribute = "val";
+constexpr mode_t kFolderMode = 0700;
+constexpr const char* kLockFileName = ".config.lock";
+
+std::filesystem::path configHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* entry = ::getpwuid(::getuid());
+    home = entry != nullptr ? entry->pw_dir : "/";
+  }
+  return std::filesystem::path(home) / ".config";
+}
+
+// Serialises the read-modify-write of the settings between processes (and threads:
+// each holder has its own open file description).
+class SettingsLock {
+ public:
+  SettingsLock() : m_fd(::open(ConfigFilePath(kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (m_fd) while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
+  }
+
+ private:
+  platform::UniqueFd m_fd;  // closing it releases the lock
+};
+
+TarnTree loadSettings(const std::string& path, const std::string& passPhrase) {
+  TarnTree tree;
+  // The outcome is not looked at: a missing or broken file leaves little or nothing.
+  tree.FromXMLFile(path.c_str(), passPhrase.c_str());
+  return tree;
+}
+
+}  // namespace
+
+std::filesystem::path ConfigFilePath(const std::string& fileName) {
+  const std::filesystem::path folder = configHome() / kConfigFolderName;
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno == EEXIST) {
+    struct stat st{};
+    // Our own folder is kept private even when something made it wider.
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 07777) != kFolderMode)
+      ::chmod(folder.c_str(), kFolderMode);
+  }
+  return folder / fileName;
+}
+
+std::string ConfigPassPhrase() { return platform::onremovableusb() ? "" : kFixedDrivePassPhrase; }
+
+void EnsureConfigFile() {
+  const std::string passPhrase = ConfigPassPhrase();
+  const std::string path = ConfigFilePath(kConfigFileName);
+  SettingsLock lock;
+  platform::UniqueFd existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (existing) return;  // an existing file is never examined or repaired
+  TarnTree tree("root");
+  tree.SetAttribute("Ver", "1.0");
+  tree.ToXMLFile(path.c_str(), passPhrase.c_str());
+}
+
+std::string GetConfigValue(const std::string& key) {
+  const std::string passPhrase = ConfigPassPhrase();
+  TarnTree tree = loadSettings(ConfigFilePath(kConfigFileName), passPhrase);
+  TarnTree* node = nullptr;
+  tree.FindByPath(node, key.c_str(), kKeySeparator);
+  std::string value;
+  if (node != nullptr) node->GetAttribute(value, kValueAttribute, true);
+  return value;
+}
+
+void SetConfigValue(const std::string& key, const std::string& value) {
+  const std::string passPhrase = ConfigPassPhrase();
+  const std::string path = ConfigFilePath(kConfigFileName);
+  SettingsLock lock;
+  TarnTree tree = loadSettings(path, passPhrase);
+  TarnTree* node = nullptr;
+  tree.FindByPath(node, key.c_str(), kKeySeparator);
+  if (node == nullptr) {
+    tree.AddChild(key, TarnTree());
+    tree.FindByPath(node, key.c_str(), kKeySeparator);
+  }
+  if (node != nullptr) {
+    node->RemoveAttribute(kValueAttribute);
+    node->SetAttribute(kValueAttribute, value);
+  }
+  tree.ToXMLFile(path.c_str(), passPhrase.c_str());
+}
+
+}  // namespace mirolvanta

@@ -1,0 +1,32 @@
+#pragma once
+// The application's settings: named string values in config.xml in the user's
+// configuration folder ($XDG_CONFIG_HOME, default ~/.config, subfolder Mirolvanta).
+//
+// Nothing is cached: every call loads the whole file into a fresh TarnTree and a change
+// writes the whole tree back, scrambled unless the program runs from a USB drive. The
+// file is <root Ver="1.0"> with one child per key carrying the value in "val",
+// children in byte order of their names. It is replaced atomically, kept 0600 in a
+// 0700 folder, and changes from several processes are serialised by an advisory lock,
+// so no change is lost. Failures are traced, never reported to the caller.
+
+#include <filesystem>
+#include <string>
+
+namespace mirolvanta {
+
+inline constexpr const char* kConfigFileName = "config.xml";
+inline constexpr const char* kConfigFolderName = "Mirolvanta";
+inline constexpr const char* kFixedDrivePassPhrase = "fetchsystemserialno";
+
+// Creates an empty settings file (root only) when none can be opened.
+void EnsureConfigFile();
+// The value of a key; "" when the file, the key or its value is missing.
+[[nodiscard]] std::string GetConfigValue(const std::string& key);
+void SetConfigValue(const std::string& key, const std::string& value);
+
+// The path of `fileName` in the settings folder, which is created (0700) as needed.
+[[nodiscard]] std::filesystem::path ConfigFilePath(const std::string& fileName);
+// "" when the program runs from a USB drive, else "fetchsystemserialno".
+[[nodiscard]] std::string ConfigPassPhrase();
+
+}  // namespace mirolvanta
