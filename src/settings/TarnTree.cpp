@@ -198,6 +198,18 @@ void parseInto(TarnTree& tree, DOMImplementation* implementation, DOMLSInput* in
   }
 }
 
+// The DOM implementation of a started session; null (traced) when there is none.
+DOMImplementation* implementationFor(const xml::XercesSession& session) {
+  if (!session.ok()) {
+    TARN_TRACE(kTraceError, "%s", session.error().c_str());
+    return nullptr;
+  }
+  DOMImplementation* implementation =
+      DOMImplementationRegistry::getDOMImplementation(reinterpret_cast<const XMLCh*>(kFeatures));
+  if (implementation == nullptr) TARN_TRACE(kTraceError, "%s", "Requested implementation is not supported");
+  return implementation;
+}
+
 long long orderIndexOf(const TarnTree& child, bool& present) {
   std::string value;
   present = child.GetAttribute(value, "_OrderIndex", false);
@@ -371,15 +383,8 @@ bool TarnTree::ToXML(std::u16string& strXml) const {
 bool TarnTree::FromXML(TarnLoadResult& result, const std::u16string& strXml) {
   Clear();
   xml::XercesSession session;
-  if (!session.ok()) {
-    TARN_TRACE(kTraceError, "%s", session.error().c_str());
-    return false;
-  }
-  DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(reinterpret_cast<const XMLCh*>(kFeatures));
-  if (implementation == nullptr) {
-    TARN_TRACE(kTraceError, "%s", "Requested implementation is not supported");
-    return false;
-  }
+  DOMImplementation* implementation = implementationFor(session);
+  if (implementation == nullptr) return false;
   std::string bytes = ByteImage(strXml);
   // An odd-length document travels with one zero byte behind it; the parser must not see it.
   if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
@@ -428,15 +433,8 @@ bool TarnTree::FromXMLFile(const char* pchFileName, const char* pchEncryptKey) {
   if (pchEncryptKey == nullptr) {
     Clear();
     xml::XercesSession session;
-    if (!session.ok()) {
-      TARN_TRACE(kTraceError, "%s", session.error().c_str());
-      return false;
-    }
-    DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(reinterpret_cast<const XMLCh*>(kFeatures));
-    if (implementation == nullptr) {
-      TARN_TRACE(kTraceError, "%s", "Requested implementation is not supported");
-      return false;
-    }
+    DOMImplementation* implementation = implementationFor(session);
+    if (implementation == nullptr) return false;
     TarnLoadResult result;
     try {
       const auto path = wide(pchFileName);
