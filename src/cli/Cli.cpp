@@ -14,6 +14,8 @@ constexpr const char* kUsage = R"(Usage:
   mirolvanta-cli lock   [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli unlock [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli status PATH...
+  mirolvanta-cli setup
+  mirolvanta-cli passwd [--forgot]
   mirolvanta-cli --help | --version
 
 Locks, unlocks and reports files and folders. A locked file is named like the file
@@ -24,15 +26,20 @@ Commands:
            container. The plain files are removed once their locked form is safe.
   unlock   the reverse; names without '.mirolvanta' are left alone.
   status   print 'locked', 'container', 'plain' or 'missing', a tab, and the path.
+  setup    choose three challenge questions, answer them, and set the password.
+  passwd   change the password (the current one is asked first); with --forgot,
+           reset it by answering the three challenge questions.
 
 Options:
   --password-file FILE  take the password from the first line of FILE
   --password-stdin      take the password from the first line of standard input
   --help, --version     show this help, or the version
 
-Without a password option the password is asked on the terminal, without echo
-(twice when locking). Paths are handled from the last to the first; a failed item
-does not stop the others.
+Once a password is set up, lock and unlock accept only that password. Without a
+password option it is asked on the terminal, without echo (twice when locking with
+no password set up). Paths are handled from the last to the first; a failed item
+does not stop the others. Without a terminal, setup and passwd read their answers
+from standard input, one per line.
 
 Exit status: 0 all done, 1 some item failed, 2 usage error, 3 password rejected.
 )";
@@ -100,6 +107,11 @@ int run(const std::vector<std::string>& args, Console& console, const std::atomi
     if (!paths.empty() && paths[0] == "--") paths.erase(paths.begin());
     if (paths.empty()) return usageError(console, "no path given");
     return statusCommand(paths, console);
+  }
+  if (command == "setup" || command == "passwd") {
+    const bool forgot = args.size() == 2 && args[1] == "--forgot" && command == "passwd";
+    if (args.size() > 1 && !forgot) return usageError(console, "unexpected argument '" + args[1] + "'");
+    return command == "setup" ? setupCommand(console) : passwdCommand(forgot, console);
   }
   if (command == "lock" || command == "unlock") {
     PasswordSource source;

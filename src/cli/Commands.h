@@ -27,4 +27,7 @@ int lockCommand(Operation operation, const PasswordSource& source, const std::ve
 
 int statusCommand(const std::vector<std::string>& paths, Console& console);
 
+int setupCommand(Console& console);
+int passwdCommand(bool forgot, Console& console);
+
 }  // namespace mirolvanta::cli

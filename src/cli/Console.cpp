@@ -16,7 +16,7 @@ namespace {
 std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
   platform::UniqueFd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (!tty) return std::nullopt;
-  (void)platform::writeFully(tty.get(), std::span(reinterpret_cast<const std::uint8_t*>(prompt.data()), prompt.size()));
+  // Echo goes off before the prompt appears, so nothing typed in answer to it is shown.
   termios saved{};
   const bool haveTermios = ::tcgetattr(tty.get(), &saved) == 0;
   if (haveTermios && !echo) {
@@ -25,6 +25,7 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(tty.get(), TCSAFLUSH, &quiet);
   }
+  (void)platform::writeFully(tty.get(), std::span(reinterpret_cast<const std::uint8_t*>(prompt.data()), prompt.size()));
   std::string line;
   char c = 0;
   bool ended = false;
@@ -50,6 +51,19 @@ bool haveTerminal() {
 }
 
 }  // namespace
+
+std::optional<std::string> ask(Console& console, const std::string& prompt, bool secret) {
+  if (console.interactive) {
+    const auto& asker = secret ? console.askSecret : console.askLine;
+    if (asker) return asker(prompt);
+  }
+  console.err << prompt << std::flush;
+  std::string line;
+  if (!std::getline(console.in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!console.interactive) console.err << "\n";
+  return line;
+}
 
 Console systemConsole() {
   Console console{std::cin, std::cout, std::cerr, false, false, {}, {}};

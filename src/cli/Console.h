@@ -25,4 +25,9 @@ struct Console {
 // The process's own console.
 Console systemConsole();
 
+// Asks for one line: on the terminal when there is one (without echo for a secret),
+// otherwise the next line of standard input (the prompt then goes to standard error).
+// Nothing when the input has ended.
+std::optional<std::string> ask(Console& console, const std::string& prompt, bool secret);
+
 }  // namespace mirolvanta::cli

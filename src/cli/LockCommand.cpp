@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
+#include "credentials/Credentials.h"
 #include "fileops/FileOperations.h"
 #include "platform/SecureBuffer.h"
 
@@ -48,9 +49,16 @@ class ProgressLine {
 int lockCommand(Operation operation, const PasswordSource& source, const std::vector<std::string>& paths,
                 Console& console, const std::atomic<bool>* cancel) {
   const bool locking = operation == Operation::Lock;
+  const bool passwordSetUp = haspassword();
   int exitCode = kExitOk;
-  std::optional<std::string> password = obtainPassword(source, locking, console, exitCode);
+  // Without a stored password nothing can catch a typing error but a second entry.
+  std::optional<std::string> password = obtainPassword(source, locking && !passwordSetUp, console, exitCode);
   if (!password) return exitCode;
+  if (passwordSetUp && !checkpassword(*password)) {
+    platform::secureWipe(password->data(), password->size());
+    console.err << "mirolvanta-cli: wrong password\n";
+    return kExitPassword;
+  }
 
   ProgressLine progress(console.err, locking ? "locking" : "unlocking");
   OperationContext context;

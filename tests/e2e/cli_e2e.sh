@@ -6,6 +6,7 @@ cli=$1 python=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirolvanta-e2e-XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$work.log"' EXIT
+export XDG_CONFIG_HOME=$work/config   # never the settings of the user running the tests
 cd "$work" || exit 1
 printf 'Corr3ct h\xc3\xb6rse\n' > pw
 password=$(head -n1 pw)

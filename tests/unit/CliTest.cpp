@@ -5,6 +5,9 @@
 
 #include "TestSupport.h"
 #include "cli/Cli.h"
+#include "credentials/Credentials.h"
+#include "credentials/PasswordRules.h"
+#include "settings/ConfigStore.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;
@@ -36,6 +39,7 @@ struct ScriptedConsole {
 }  // namespace
 
 TEST(Cli, LocksAndUnlocksWithThePasswordFromStandardInput) {
+  ScopedConfigHome home;
   TempDir dir;
   writeText(dir / "a.txt", "alpha");
   ScriptedConsole lock("pass word\r\nignored second line\n", false);
@@ -53,6 +57,7 @@ TEST(Cli, LocksAndUnlocksWithThePasswordFromStandardInput) {
 }
 
 TEST(Cli, AsksTwiceOnTheTerminalWhenLocking) {
+  ScopedConfigHome home;
   TempDir dir;
   writeText(dir / "a.txt", "alpha");
   ScriptedConsole different;
@@ -73,6 +78,7 @@ TEST(Cli, AsksTwiceOnTheTerminalWhenLocking) {
 }
 
 TEST(Cli, ReportsEachFailedItemAndCarriesOn) {
+  ScopedConfigHome home;
   TempDir dir;
   writeText(dir / "b.txt", "beta");
   writeText(dir / "c.txt", "gamma");
@@ -85,7 +91,57 @@ TEST(Cli, ReportsEachFailedItemAndCarriesOn) {
   EXPECT_TRUE(fs::exists(dir / "c.txt.mirolvanta"));
 }
 
+// Set-up on the terminal, then only the stored password opens anything; passwd and
+// passwd --forgot replace it.
+TEST(Cli, SetupThenTheStoredPasswordGuardsLockAndUnlock) {
+  ScopedConfigHome home;
+  TempDir dir;
+  writeText(dir / "a.txt", "alpha");
+
+  ScriptedConsole setup;
+  setup.console.askLine = setup.console.askSecret;
+  setup.answers = {"1", "", "2", "", "3", "",          // an empty answer: asked again
+                   "1", "Rex", "1", "blue", "3", "x",   // questions 1 twice: asked again
+                   "1", "Rex", "2", "blue", "3", "Köln",
+                   "secret1", "secret2",                // different: asked again
+                   "Secret1", "Secret1"};
+  EXPECT_EQ(setup.run({"setup"}), cli::kExitOk) << setup.err.str();
+  EXPECT_EQ(setup.err.str(), "Answer can't be empty.\nQuestions can't be same.\nYou entered two different "
+                             "passwords. Please make sure that you enter the same password twice in exactly the "
+                             "same way.\n");
+  EXPECT_NE(setup.out.str().find("Password strength: medium"), std::string::npos);
+  EXPECT_EQ(GetConfigValue("question1"), sortedChallengeQuestions()[0]);
+
+  ScriptedConsole again;
+  EXPECT_EQ(again.run({"setup"}), cli::kExitItemFailed) << "a password is set up already";
+
+  ScriptedConsole wrong("not it\n", false);
+  EXPECT_EQ(wrong.run({"lock", "--password-stdin", (dir / "a.txt").string()}), cli::kExitPassword);
+  EXPECT_EQ(wrong.err.str(), "mirolvanta-cli: wrong password\n");
+  EXPECT_TRUE(fs::exists(dir / "a.txt"));
+
+  ScriptedConsole right;
+  right.answers = {"Secret1"};
+  EXPECT_EQ(right.run({"lock", (dir / "a.txt").string()}), cli::kExitOk);
+  EXPECT_EQ(right.prompts.size(), 1u) << "a stored password is asked once";
+
+  ScriptedConsole change;
+  change.answers = {"Secret1", "Newer2", "Newer2"};
+  EXPECT_EQ(change.run({"passwd"}), cli::kExitOk) << change.err.str();
+  EXPECT_TRUE(checkpassword("Newer2"));
+
+  ScriptedConsole forgotWrong("rex\nblue\nKöln\n", false);
+  EXPECT_EQ(forgotWrong.run({"passwd", "--forgot"}), cli::kExitPassword);
+  EXPECT_EQ(forgotWrong.err.str().find("Wrong answers.\n") != std::string::npos, true);
+
+  ScriptedConsole forgot("Rex\nblue\nKöln\nThird3\nThird3\n", false);
+  EXPECT_EQ(forgot.run({"passwd", "--forgot"}), cli::kExitOk) << forgot.err.str();
+  EXPECT_NE(forgot.out.str().find("Congratulations You have successfully created a new password."), std::string::npos);
+  EXPECT_TRUE(checkpassword("Third3"));
+}
+
 TEST(Cli, UsageAndPasswordErrors) {
+  ScopedConfigHome home;
   const std::pair<std::vector<std::string>, int> cases[] = {
       {{}, cli::kExitUsage},
       {{"lock"}, cli::kExitUsage},

@@ -25,6 +25,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+ScopedConfigHome::ScopedConfigHome() {
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+    m_previous = old;
+    m_hadPrevious = true;
+  }
+  ::setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1);
+}
+
+ScopedConfigHome::~ScopedConfigHome() {
+  if (m_hadPrevious) ::setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+std::filesystem::path ScopedConfigHome::configFile() const { return m_dir.path() / "Mirolvanta" / "config.xml"; }
+
 Bytes readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -52,6 +52,21 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// Points XDG_CONFIG_HOME at a fresh folder (the settings live there) while it lives.
+class ScopedConfigHome {
+ public:
+  ScopedConfigHome();
+  ~ScopedConfigHome();
+  ScopedConfigHome(const ScopedConfigHome&) = delete;
+  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+  [[nodiscard]] std::filesystem::path configFile() const;
+
+ private:
+  TempDir m_dir;
+  std::string m_previous;
+  bool m_hadPrevious = false;
+};
+
 Bytes readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 std::string readText(const std::filesystem::path& path);

@@ -1,0 +1,176 @@
+// setup and passwd: the set-up wizard, the password change and the forgotten-password
+// reset on the terminal (or from standard input when there is none).
+
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/Commands.h"
+#include "credentials/Credentials.h"
+#include "credentials/PasswordRules.h"
+#include "platform/SecureBuffer.h"
+#include "settings/ConfigStore.h"
+
+namespace mirolvanta::cli {
+namespace {
+
+// Thrown when the input ends before a step is complete.
+struct InputEnded {};
+
+std::string need(Console& console, const std::string& prompt, bool secret) {
+  auto answer = ask(console, prompt, secret);
+  if (!answer) throw InputEnded{};
+  return *answer;
+}
+
+void wipe(std::string& text) { platform::secureWipe(text.data(), text.size()); }
+
+// Asks for a new password twice until the two agree; the strength is shown as the
+// bar's word. `focusWhenDifferent` only matters to dialogs; the terminal asks both again.
+std::string askNewPassword(Console& console, const char* firstPrompt, bool showStrength) {
+  for (;;) {
+    std::string password = need(console, firstPrompt, true);
+    if (showStrength) {
+      const int score = strengthscore(password);
+      console.out << "Password strength: " << strengthword(score) << " (" << score << " of 12)\n";
+    }
+    std::string confirmation = need(console, "Confirm Password: ", true);
+    const CredentialCheck check = checkNewPassword(password, confirmation);
+    wipe(confirmation);
+    if (check.ok() && utf16Length(password) > kMaxPasswordLength) {
+      console.err << "The password is longer than " << kMaxPasswordLength << " characters.\n";
+    } else if (check.ok()) {
+      return password;
+    } else {
+      console.err << textOf(check.message) << "\n";
+    }
+    wipe(password);
+  }
+}
+
+// One of the 21 questions by its number in the list shown; an empty line keeps the
+// preselected one.
+std::string askQuestion(Console& console, const std::vector<std::string>& questions, int slot,
+                        const std::string& preselected) {
+  for (;;) {
+    const std::string line = need(console, "Question " + std::to_string(slot) + " [" + preselected.substr(0, 40) +
+                                               (preselected.size() > 40 ? "..." : "") + "]: ", false);
+    if (line.empty()) return preselected;
+    try {
+      const std::size_t number = std::stoul(line);
+      if (number >= 1 && number <= questions.size()) return questions[number - 1];
+    } catch (const std::exception&) {
+    }
+    console.err << "Please choose a number from 1 to " << questions.size() << ".\n";
+  }
+}
+
+void askQuestionsAndAnswers(Console& console) {
+  const std::vector<std::string> questions = sortedChallengeQuestions();
+  console.out << "For maximum security and privacy, you must select and answer three challenge questions below. "
+                 "\nIf you forget your password, you will be prompted to answer these questions so that your "
+                 "password can be reset. This is the only method for resetting your password, so be sure to "
+                 "remember your answers!\n\n";
+  for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questions[i] << "\n";
+  console.out << std::flush;
+  for (;;) {
+    std::array<std::string, 3> chosen, answers;
+    for (int i = 0; i < 3; ++i) {
+      const std::string stored = GetConfigValue(kQuestionKeys[i]);
+      chosen[i] = askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
+      answers[i] = need(console, "Answer " + std::to_string(i + 1) + ": ", false);
+    }
+    const CredentialCheck check = checkQuestionPage(chosen, answers);
+    if (!check.ok()) {
+      console.err << textOf(check.message) << "\n";
+      continue;
+    }
+    bool tooLong = false;
+    for (const auto& answer : answers) tooLong = tooLong || utf16Length(answer) > kMaxAnswerLength;
+    if (tooLong) {
+      console.err << "An answer is longer than " << kMaxAnswerLength << " characters.\n";
+      continue;
+    }
+    setanswers(answers[0], answers[1], answers[2]);
+    for (int i = 0; i < 3; ++i) SetConfigValue(kQuestionKeys[i], chosen[i]);
+    for (auto& answer : answers) wipe(answer);
+    return;
+  }
+}
+
+int ended(Console& console) {
+  console.err << "mirolvanta-cli: the input ended before the step was complete\n";
+  return kExitItemFailed;
+}
+
+}  // namespace
+
+int setupCommand(Console& console) {
+  EnsureConfigFile();
+  if (haspassword()) {
+    console.err << "mirolvanta-cli: a password is already set up; change it with 'mirolvanta-cli passwd'\n";
+    return kExitItemFailed;
+  }
+  try {
+    console.out << "Welcome to the Mirolvanta Setup Wizard\n"
+                   "This one-time setup requires that you configure your password and security questions before "
+                   "you can begin using Mirolvanta.\n\n";
+    askQuestionsAndAnswers(console);
+    console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
+                   "using Mirolvanta.\n" << std::flush;
+    std::string password = askNewPassword(console, "Password: ", true);
+    setpassword(password);
+    wipe(password);
+    console.out << "\nCongratulations!\n";
+    return kExitOk;
+  } catch (const InputEnded&) {
+    return ended(console);
+  }
+}
+
+int passwdCommand(bool forgot, Console& console) {
+  EnsureConfigFile();
+  if (!haspassword()) {
+    console.err << "mirolvanta-cli: no password is set up yet; run 'mirolvanta-cli setup'\n";
+    return kExitItemFailed;
+  }
+  try {
+    if (forgot) {
+      console.out << "To reset your password, you must enter the correct answer to all 3 challenge questions you "
+                     "created when first installing Mirolvanta.\n";
+      std::array<std::string, 3> answers;
+      for (int i = 0; i < 3; ++i) {
+        console.out << GetConfigValue(kQuestionKeys[i]) << "\n" << std::flush;
+        answers[i] = need(console, "Answer " + std::to_string(i + 1) + ": ", false);
+      }
+      const bool right = checkanswers(answers[0], answers[1], answers[2]);
+      for (auto& answer : answers) wipe(answer);
+      if (!right) {
+        console.err << textOf(CredentialMessage::WrongAnswers) << "\n";
+        return kExitPassword;
+      }
+      console.out << "Correct answers! Enter a new password below.\n" << std::flush;
+      std::string password = askNewPassword(console, "Password: ", true);
+      setpassword(password);
+      wipe(password);
+      console.out << "Congratulations You have successfully created a new password.\n";
+      return kExitOk;
+    }
+    std::string current = need(console, "Password: ", true);
+    const bool right = checkpassword(current);
+    wipe(current);
+    if (!right) {
+      console.err << "mirolvanta-cli: wrong password\n";
+      return kExitPassword;
+    }
+    console.out << "Enter and confirm your new password below.\n" << std::flush;
+    std::string password = askNewPassword(console, "New Password: ", true);
+    setpassword(password);
+    wipe(password);
+    console.out << "Your password has been changed. Files locked before keep the password they were locked with.\n";
+    return kExitOk;
+  } catch (const InputEnded&) {
+    return ended(console);
+  }
+}
+
+}  // namespace mirolvanta::cli

@@ -1,0 +1,61 @@
+#include "credentials/Credentials.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <openssl/crypto.h>
+
+#include "engine/KeyDerivation.h"
+#include "platform/SecureBuffer.h"
+#include "settings/ConfigStore.h"
+
+namespace mirolvanta {
+
+std::string credentialhash(std::string_view text, std::string_view label) {
+  std::array<std::uint8_t, format::kSaltSize> salt{};
+  std::copy_n(label.begin(), std::min(label.size(), salt.size()), salt.begin());
+  platform::SecureArray<format::kKeySize> digest;
+  if (!derivekey(text, salt, digest.span())) return {};
+  std::string out;
+  out.reserve(kCredentialHashLength);
+  char group[4];
+  for (const std::uint8_t byte : digest.bytes) {
+    std::snprintf(group, sizeof group, "%02X ", byte);
+    out += group;
+  }
+  return out;
+}
+
+bool equalHashTexts(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool haspassword() { return !GetConfigValue(kPasswordHashKey).empty(); }
+
+void setpassword(const std::string& password) { SetConfigValue(kPasswordHashKey, credentialhash(password, kPasswordLabel)); }
+
+bool checkpassword(const std::string& password) {
+  const std::string stored = GetConfigValue(kPasswordHashKey);
+  const std::string computed = credentialhash(password, kPasswordLabel);
+  return !computed.empty() && equalHashTexts(stored, computed);
+}
+
+void setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
+  const std::string answers[3] = {answer1, answer2, answer3};
+  std::string hashes[3];
+  for (int i = 0; i < 3; ++i) hashes[i] = credentialhash(answers[i], kAnswerLabels[i]);
+  for (int i = 0; i < 3; ++i) SetConfigValue(kAnswerKeys[i], hashes[i]);
+}
+
+bool checkanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
+  std::string stored[3];
+  for (int i = 0; i < 3; ++i) stored[i] = GetConfigValue(kAnswerKeys[i]);
+  const std::string answers[3] = {answer1, answer2, answer3};
+  std::string computed[3];
+  for (int i = 0; i < 3; ++i) computed[i] = credentialhash(answers[i], kAnswerLabels[i]);
+  for (int i = 0; i < 3; ++i)
+    if (computed[i].empty() || !equalHashTexts(computed[i], stored[i])) return false;
+  return true;
+}
+
+}  // namespace mirolvanta

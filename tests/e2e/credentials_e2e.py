@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""End-to-end checks of mirolvanta-cli's password commands, on a pseudo-terminal where
+a person would type, and with answers piped where there is no terminal.
+
+  credentials_e2e.py MIROLVANTA_CLI FIXTURES_DIR
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CLI, FIXTURES = sys.argv[1], sys.argv[2]
+work = tempfile.mkdtemp(prefix="mirolvanta-cred-e2e-")
+env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
+passed = failed = 0
+
+
+def on_terminal(args, replies, timeout=30.0):
+    """Runs the CLI on a pseudo-terminal; each (prompt, reply) waits for the prompt,
+    then types the reply. Returns (exit code, everything the terminal showed)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(CLI, [CLI] + args, env)
+    shown = b""
+    pending = list(replies)
+    while True:
+        ready, _, _ = select.select([fd], [], [], timeout)
+        if not ready:
+            os.kill(pid, 9)
+            raise AssertionError(f"no output; waiting for {pending[:1]}; shown: {shown[-300:]!r}")
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+        # The prompt stands on the last line, after everything shown so far.
+        while pending and pending[0][0].encode() in shown.rsplit(b"\n", 1)[-1]:
+            os.write(fd, pending.pop(0)[1].encode() + b"\n")
+            shown += b"\n"
+    _, status = os.waitpid(pid, 0)
+    assert not pending, f"never asked {pending[0][0]!r}; shown: {shown[-300:]!r}"
+    return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+
+
+def piped(args, text=""):
+    run = subprocess.run([CLI] + args, input=text.encode(), capture_output=True, env=env,
+                         stdin=None, start_new_session=True)  # no controlling terminal
+    return run.returncode, run.stdout.decode(), run.stderr.decode()
+
+
+def check(name, function):
+    global passed, failed
+    try:
+        function()
+        passed += 1
+        print(f"ok   {name}")
+    except Exception as error:  # a failed check is reported, the others still run
+        failed += 1
+        print(f"FAIL {name}: {error}")
+
+
+def setup_on_a_terminal():
+    code, shown = on_terminal(["setup"], [
+        ("Question 1 [", "1"), ("Answer 1: ", "Rex"),
+        ("Question 2 [", "2"), ("Answer 2: ", "blue"),
+        ("Question 3 [", "3"), ("Answer 3: ", "Köln"),
+        ("Password: ", "Sw0rdfish!"), ("Confirm Password: ", "Sw0rdfish?"),
+        ("Password: ", "Sw0rdfish!"), ("Confirm Password: ", "Sw0rdfish!")])
+    assert code == 0, shown
+    assert "You entered two different passwords." in shown
+    assert "Sw0rdfish" not in shown, "the password was echoed"
+    assert "Password strength: strong" in shown or "Password strength: medium" in shown
+
+
+def stored_password_guards_lock_and_unlock():
+    path = os.path.join(work, "doc.txt")
+    with open(path, "w") as f:
+        f.write("contents\n")
+    assert piped(["lock", "--password-stdin", path], "wrong\n")[0] == 3
+    assert os.path.exists(path)
+    code, shown = on_terminal(["lock", path], [("Password: ", "Sw0rdfish!")])
+    assert code == 0, shown
+    assert piped(["unlock", "--password-stdin", path + ".mirolvanta"], "Sw0rdfish?\n")[0] == 3
+    assert piped(["unlock", "--password-stdin", path + ".mirolvanta"], "Sw0rdfish!\n")[0] == 0
+    assert open(path).read() == "contents\n"
+
+
+def passwd_on_a_terminal():
+    code, _ = on_terminal(["passwd"], [("Password: ", "not it")])
+    assert code == 3
+    code, shown = on_terminal(["passwd"], [("Password: ", "Sw0rdfish!"), ("New Password: ", "N3w-one"),
+                                           ("Confirm Password: ", "N3w-one")])
+    assert code == 0, shown
+    assert piped(["lock", "--password-stdin", os.path.join(work, "doc.txt")], "Sw0rdfish!\n")[0] == 3
+
+
+def forgot_with_piped_answers():
+    code, _, err = piped(["passwd", "--forgot"], "rex\nblue\nKöln\n")
+    assert code == 3 and "Wrong answers." in err, err
+    code, out, err = piped(["passwd", "--forgot"], "Rex\nblue\nKöln\nR3set!\nR3set!\n")
+    assert code == 0, err
+    assert "Congratulations You have successfully created a new password." in out
+    assert piped(["lock", "--password-stdin", os.path.join(work, "doc.txt")], "R3set!\n")[0] == 0
+
+
+def reference_hashes_accept_their_password():
+    folder = os.path.join(work, "config", "Mirolvanta")
+    shutil.copy(os.path.join(FIXTURES, "credentials", "config.xml"), os.path.join(folder, "config.xml"))
+    path = os.path.join(work, "other.txt")
+    with open(path, "w") as f:
+        f.write("x")
+    assert piped(["lock", "--password-stdin", path], "Correct horse batter\n")[0] == 3
+    assert piped(["lock", "--password-stdin", path], "Correct horse battery\n")[0] == 0
+    code, out, err = piped(["passwd", "--forgot"], "Rex\nblue\nGrüße aus Köln \nNew1!\nNew1!\n")
+    assert code == 0, err
+    assert "What was the color of your first car?" in out
+
+
+check("set-up on a terminal, with a mistyped confirmation", setup_on_a_terminal)
+check("only the stored password locks and unlocks", stored_password_guards_lock_and_unlock)
+check("passwd checks the current password and replaces it", passwd_on_a_terminal)
+check("passwd --forgot refuses wrong answers and resets with right ones", forgot_with_piped_answers)
+check("hashes made by the reference implementation accept their password", reference_hashes_accept_their_password)
+shutil.rmtree(work, ignore_errors=True)
+print(f"{passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
