@@ -47,6 +47,13 @@ std::string askNewPassword(Console& console, const char* firstPrompt, bool showS
   }
 }
 
+// Asks for the new password and stores its hash; the typed text does not outlive the call.
+void storeNewPassword(Console& console, const char* firstPrompt) {
+  std::string password = askNewPassword(console, firstPrompt, true);
+  setpassword(password);
+  wipe(password);
+}
+
 // One of the 21 questions by its number in the list shown; an empty line keeps the
 // preselected one.
 std::string askQuestion(Console& console, const std::vector<std::string>& questions, int slot,
@@ -117,9 +124,7 @@ int setupCommand(Console& console) {
     askQuestionsAndAnswers(console);
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
-    std::string password = askNewPassword(console, "Password: ", true);
-    setpassword(password);
-    wipe(password);
+    storeNewPassword(console, "Password: ");
     console.out << "\nCongratulations!\n";
     return kExitOk;
   } catch (const InputEnded&) {
@@ -149,9 +154,7 @@ int passwdCommand(bool forgot, Console& console) {
         return kExitPassword;
       }
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
-      std::string password = askNewPassword(console, "Password: ", true);
-      setpassword(password);
-      wipe(password);
+      storeNewPassword(console, "Password: ");
       console.out << "Congratulations You have successfully created a new password.\n";
       return kExitOk;
     }
@@ -163,9 +166,7 @@ int passwdCommand(bool forgot, Console& console) {
       return kExitPassword;
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
-    std::string password = askNewPassword(console, "New Password: ", true);
-    setpassword(password);
-    wipe(password);
+    storeNewPassword(console, "New Password: ");
     console.out << "Your password has been changed. Files locked before keep the password they were locked with.\n";
     return kExitOk;
   } catch (const InputEnded&) {
