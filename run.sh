@@ -8,4 +8,4 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DMIROLVANTA_BUILD_TESTS=OFF -DMIROLVANTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-release
 if [[ $# -eq 0 ]]; then set -- --help; fi
-exec build-release/src/mirolvanta-cli "$@"
+exec build-release/bin/mirolvanta-cli "$@"

@@ -11,8 +11,9 @@ namespace mirolvanta::cli {
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  mirolvanta-cli lock   [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli lock   [--yes] [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli unlock [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli shred  [--yes] [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli status PATH...
   mirolvanta-cli setup
   mirolvanta-cli passwd [--forgot]
@@ -25,6 +26,8 @@ Commands:
   lock     compress and encrypt each file; pack each folder, bottom-up, into one
            container. The plain files are removed once their locked form is safe.
   unlock   the reverse; names without '.mirolvanta' are left alone.
+  shred    overwrite each file (and every file in each folder) several times, then
+           delete it. Asks "Do you really want to shred the file?" first.
   status   print 'locked', 'container', 'plain' or 'missing', a tab, and the path.
   setup    choose three challenge questions, answer them, and set the password.
   passwd   change the password (the current one is asked first); with --forgot,
@@ -33,6 +36,8 @@ Commands:
 Options:
   --password-file FILE  take the password from the first line of FILE
   --password-stdin      take the password from the first line of standard input
+  --yes                 answer yes to the questions of shred and of locking more
+                        than 100 files (shred needs it when there is no terminal)
   --help, --version     show this help, or the version
 
 Once a password is set up, lock and unlock accept only that password. Without a
@@ -50,8 +55,9 @@ int usageError(Console& console, const std::string& problem) {
 }
 
 // Splits "[options] PATH..." for the commands that take a password.
-bool parsePasswordOptions(const std::vector<std::string>& args, PasswordSource& source,
-                          std::vector<std::string>& paths, std::string& problem) {
+bool parseJobOptions(const std::vector<std::string>& args, bool allowYes, JobOptions& options,
+                     std::vector<std::string>& paths, std::string& problem) {
+  PasswordSource& source = options.password;
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -59,6 +65,8 @@ bool parsePasswordOptions(const std::vector<std::string>& args, PasswordSource& 
       paths.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--yes" && allowYes) {
+      options.yes = true;
     } else if (arg == "--password-stdin" || arg == "--password-file") {
       if (source.kind != PasswordSource::Kind::Terminal) {
         problem = "give the password only once";
@@ -113,13 +121,15 @@ int run(const std::vector<std::string>& args, Console& console, const std::atomi
     if (args.size() > 1 && !forgot) return usageError(console, "unexpected argument '" + args[1] + "'");
     return command == "setup" ? setupCommand(console) : passwdCommand(forgot, console);
   }
-  if (command == "lock" || command == "unlock") {
-    PasswordSource source;
+  if (command == "lock" || command == "unlock" || command == "shred") {
+    JobOptions options;
     std::vector<std::string> paths;
     std::string problem;
-    if (!parsePasswordOptions(args, source, paths, problem)) return usageError(console, problem);
-    const Operation operation = command == "lock" ? Operation::Lock : Operation::Unlock;
-    return lockCommand(operation, source, paths, console, cancel);
+    if (!parseJobOptions(args, command != "unlock", options, paths, problem)) return usageError(console, problem);
+    const Operation operation = command == "lock"     ? Operation::Lock
+                                : command == "unlock" ? Operation::Unlock
+                                                      : Operation::Shred;
+    return jobCommand(operation, options, paths, console, cancel);
   }
   return usageError(console, "unknown command '" + command + "'");
 }

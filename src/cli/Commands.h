@@ -16,14 +16,20 @@ struct PasswordSource {
   std::string file;
 };
 
-enum class Operation { Lock, Unlock };
+enum class Operation { Lock, Unlock, Shred };
+
+struct JobOptions {
+  PasswordSource password;
+  bool yes = false;  // answers the confirmation questions
+};
 
 // The password from the chosen source. `confirm` asks twice on a terminal. Nothing
 // (after a message on the console) when there is none; `exitCode` tells why.
 std::optional<std::string> obtainPassword(const PasswordSource& source, bool confirm, Console& console, int& exitCode);
 
-int lockCommand(Operation operation, const PasswordSource& source, const std::vector<std::string>& paths,
-                Console& console, const std::atomic<bool>* cancel);
+// lock, unlock and shred through a batch job.
+int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
+               Console& console, const std::atomic<bool>* cancel);
 
 int statusCommand(const std::vector<std::string>& paths, Console& console);
 

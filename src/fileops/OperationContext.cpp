@@ -23,6 +23,7 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::DiskFull: return "no space left on the disk";
     case FailureKind::IoError: return "input/output error";
     case FailureKind::Cancelled: return "cancelled";
+    case FailureKind::WipeFailed: return "could not be overwritten, so nothing was deleted";
   }
   return "failed";
 }

@@ -32,6 +32,7 @@ enum class FailureKind {
   DiskFull,
   IoError,
   Cancelled,
+  WipeFailed,
 };
 
 struct ItemFailure {

@@ -139,7 +139,24 @@ kill_during_lock() {
   rm -f K K.orig
 }
 
+shred_files_and_trees() {
+  mkdir -p W/sub; head -c 200000 /dev/urandom > W/sub/data; printf 'top secret\n' > W/note
+  head -c 50000 /dev/urandom > single
+  cp W/sub/data data.orig; cp single single.orig
+  ln W/sub/data witness1; ln single witness2         # the same inodes, outside the tree
+  expect_exit 2 "$cli" shred W < /dev/null            # no terminal: --yes is required
+  [[ -f W/note ]]
+  "$cli" shred --yes single W
+  [[ ! -e W && ! -e single ]]
+  [[ $(stat -c %s witness1) == 200000 ]]
+  ! cmp -s witness1 data.orig && ! cmp -s witness2 single.orig
+  nm -D --defined-only "$(dirname "$cli")/libdwipe.so" | grep -v ' [VW] ' | grep -q ' T dwipefile$'
+  [[ $(nm -D --defined-only "$(dirname "$cli")/libdwipe.so" | grep -c ' T ') == 1 ]]
+  rm -f witness1 witness2 data.orig single.orig
+}
+
 check "a folder tree locks into one container and comes back whole" tree_round_trip
+check "shred overwrites files in place and leaves nothing at the paths" shred_files_and_trees
 check "links and fifos stay and keep their folder unpacked" links_and_fifos
 check "a wrong password loses nothing" wrong_password
 check "an existing plain or locked name is never replaced" plain_name_exists

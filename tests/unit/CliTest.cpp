@@ -140,6 +140,37 @@ TEST(Cli, SetupThenTheStoredPasswordGuardsLockAndUnlock) {
   EXPECT_TRUE(checkpassword("Third3"));
 }
 
+TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
+  ScopedConfigHome home;
+  TempDir dir;
+  fs::create_directory(dir / "many");
+  for (int i = 0; i < 100; ++i) writeText(dir / "many" / ("f" + std::to_string(i)), "x");
+  ScriptedConsole declined;
+  declined.console.askLine = declined.console.askSecret;
+  declined.answers = {"pw", "pw", "n"};
+  EXPECT_EQ(declined.run({"lock", (dir / "many").string()}), cli::kExitItemFailed);
+  EXPECT_EQ(declined.prompts.back(), "More than 100 files will be locked, do you really want to continue? [y/N] ");
+  EXPECT_TRUE(fs::exists(dir / "many" / "f0"));
+
+  ScriptedConsole confirmed("pw\n", false);
+  EXPECT_EQ(confirmed.run({"lock", "--yes", "--password-stdin", (dir / "many").string()}), cli::kExitOk);
+  EXPECT_TRUE(fs::exists(dir / "many.dir.mirolvanta"));
+
+  ScriptedConsole shred;
+  shred.console.askLine = shred.console.askSecret;
+  shred.answers = {"y"};
+  EXPECT_EQ(shred.run({"shred", (dir / "many.dir.mirolvanta").string()}), cli::kExitOk) << shred.err.str();
+  EXPECT_EQ(shred.prompts, std::vector<std::string>{"Do you really want to shred the file? [y/N] "});
+  EXPECT_FALSE(fs::exists(dir / "many.dir.mirolvanta"));
+
+  writeText(dir / "kept", "k");
+  ScriptedConsole noTerminal("", false);
+  EXPECT_EQ(noTerminal.run({"shred", (dir / "kept").string()}), cli::kExitUsage);
+  EXPECT_TRUE(fs::exists(dir / "kept"));
+  ScriptedConsole unlockYes("", false);
+  EXPECT_EQ(unlockYes.run({"unlock", "--yes", (dir / "kept").string()}), cli::kExitUsage);
+}
+
 TEST(Cli, UsageAndPasswordErrors) {
   ScopedConfigHome home;
   const std::pair<std::vector<std::string>, int> cases[] = {

@@ -1,0 +1,141 @@
+// lock, unlock and shred: the password check, the questions, then a batch job on a
+// worker thread while this thread shows progress and passes on Ctrl+C.
+
+#include <chrono>
+#include <cctype>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "cli/Cli.h"
+#include "cli/Commands.h"
+#include "credentials/Credentials.h"
+#include "fileops/JobRunner.h"
+#include "platform/SecureBuffer.h"
+
+namespace mirolvanta::cli {
+namespace {
+
+// Files below this size finish too fast for a per-file percentage to help.
+constexpr std::uint64_t kFileProgressThreshold = 8u << 20;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+// What the worker reports about the file in hand, for the progress line.
+class FileProgress {
+ public:
+  void update(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) {
+    std::lock_guard lock(m_mutex);
+    m_name = file.filename().string();
+    m_percent = total >= kFileProgressThreshold ? static_cast<int>(done * 100 / total) : -1;
+  }
+  std::string describe() const {
+    std::lock_guard lock(m_mutex);
+    return m_percent < 0 ? std::string() : "  " + m_name + " " + std::to_string(m_percent) + "%";
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_name;
+  int m_percent = -1;
+};
+
+const char* verbOf(Operation operation) {
+  switch (operation) {
+    case Operation::Lock: return "locking";
+    case Operation::Unlock: return "unlocking";
+    case Operation::Shred: return "shredding";
+  }
+  return "";
+}
+
+bool yes(const std::optional<std::string>& answer) {
+  if (!answer || answer->empty()) return false;
+  std::string word = *answer;
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "y" || word == "yes";
+}
+
+std::unique_ptr<JobRunner> makeJob(Operation operation, const std::string& password,
+                                   const std::vector<std::string>& paths) {
+  std::vector<std::filesystem::path> list(paths.begin(), paths.end());
+  switch (operation) {
+    case Operation::Lock: return std::make_unique<LockJob>(password, std::move(list));
+    case Operation::Unlock: return std::make_unique<UnlockJob>(password, std::move(list));
+    case Operation::Shred: return std::make_unique<ShredJob>(std::move(list));
+  }
+  return nullptr;
+}
+
+// Runs the job to its end, showing "locking 3 of 10 (30%)  big.iso 42%" on a terminal.
+void runWithProgress(JobRunner& job, Operation operation, int total, Console& console,
+                     const std::atomic<bool>* cancel) {
+  FileProgress file;
+  job.context().cancel = cancel;
+  job.context().onProgress = [&file](const std::filesystem::path& path, std::uint64_t done, std::uint64_t all) {
+    file.update(path, done, all);
+  };
+  job.Start(0);
+  bool shown = false;
+  const auto started = std::chrono::steady_clock::now();
+  while (job.threadState() != JobRunner::kFinished) {
+    std::this_thread::sleep_for(kPollInterval);
+    if (cancel != nullptr && cancel->load()) job.requestStop();
+    if (!console.errIsTerminal || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) continue;
+    console.err << "\r\033[K" << verbOf(operation) << " " << job.processedItems() + 1 << " of " << total << " ("
+                << job.progress() << "%)" << file.describe() << std::flush;
+    shown = true;
+  }
+  job.wait();
+  if (shown) console.err << "\r\033[K" << std::flush;
+}
+
+}  // namespace
+
+int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
+               Console& console, const std::atomic<bool>* cancel) {
+  const bool passwordSetUp = haspassword();
+  std::string password;
+  // Shredding needs no password until one has been set up.
+  if (operation != Operation::Shred || passwordSetUp) {
+    int exitCode = kExitOk;
+    // Without a stored password nothing can catch a typing error but a second entry.
+    auto given = obtainPassword(options.password, operation == Operation::Lock && !passwordSetUp, console, exitCode);
+    if (!given) return exitCode;
+    password = std::move(*given);
+    if (passwordSetUp && !checkpassword(password)) {
+      platform::secureWipe(password.data(), password.size());
+      console.err << "mirolvanta-cli: wrong password\n";
+      return kExitPassword;
+    }
+  }
+
+  if (operation == Operation::Shred && !options.yes) {
+    if (!console.interactive) {
+      console.err << "mirolvanta-cli: shred needs --yes when there is no terminal to ask on\n";
+      return kExitUsage;
+    }
+    if (!yes(ask(console, "Do you really want to shred the file? [y/N] ", false))) {
+      console.err << "mirolvanta-cli: nothing was shredded\n";
+      return kExitItemFailed;
+    }
+  }
+  if (operation == Operation::Lock && !options.yes && console.interactive) {
+    std::vector<std::filesystem::path> list(paths.begin(), paths.end());
+    if (countfiles(list) >= kLargeLockCount && !yes(ask(console, std::string(kLargeLockQuestion) + " [y/N] ", false))) {
+      console.err << "mirolvanta-cli: nothing was locked\n";
+      return kExitItemFailed;
+    }
+  }
+
+  std::unique_ptr<JobRunner> job = makeJob(operation, password, paths);
+  platform::secureWipe(password.data(), password.size());
+  runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
+
+  for (const auto& failure : job->failures())
+    console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+  const int untouched = static_cast<int>(paths.size()) - job->processedItems();
+  if (untouched > 0) console.err << "mirolvanta-cli: stopped; " << untouched << " of " << paths.size() << " items were not begun\n";
+  return job->failedItems() > 0 || untouched > 0 ? kExitItemFailed : kExitOk;
+}
+
+}  // namespace mirolvanta::cli

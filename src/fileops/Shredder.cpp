@@ -1,0 +1,107 @@
+#include "fileops/Shredder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileops/FileNames.h"
+#include "fileops/FolderWalk.h"
+
+namespace mirolvanta {
+namespace {
+
+using DwipeEntry = int (*)(int, char**);
+
+struct LibraryCloser {
+  void operator()(void* handle) const noexcept { ::dlclose(handle); }
+};
+using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
+
+std::mutex g_pathMutex;
+std::optional<std::filesystem::path> g_libraryPath;  // guarded by g_pathMutex
+std::atomic<unsigned> g_loads{0};
+
+}  // namespace
+
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : executable.parent_path();
+}
+
+void setWipeLibraryPath(std::optional<std::filesystem::path> path) {
+  std::lock_guard lock(g_pathMutex);
+  g_libraryPath = std::move(path);
+}
+
+std::filesystem::path wipeLibraryPath() {
+  std::lock_guard lock(g_pathMutex);
+  return g_libraryPath ? *g_libraryPath : programFolder() / kWipeLibraryName;
+}
+
+unsigned wipeLibraryLoads() { return g_loads.load(); }
+
+bool wipepath(const std::filesystem::path& path) {
+  // An absolute path, so that dlopen never searches the library path for it.
+  const std::filesystem::path library = std::filesystem::absolute(wipeLibraryPath());
+  LibraryHandle handle(::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!handle) return false;
+  ++g_loads;
+  const auto entry = reinterpret_cast<DwipeEntry>(::dlsym(handle.get(), kWipeEntryPoint));
+  if (entry == nullptr) return false;
+  // The argument vector the library is called with; the strings live for the call.
+  std::string slots[6] = {"dwipe-4.2.exe", "-7", "-f", "-n", "2", path.string()};
+  char* argv[7] = {slots[0].data(), slots[1].data(), slots[2].data(), slots[3].data(),
+                   slots[4].data(), slots[5].data(), nullptr};
+  return entry(6, argv) == 0;
+}
+
+bool removepath(const std::filesystem::path& path, bool wasFolder) {
+  if (!wasFolder) {
+    ::unlink(path.c_str());
+    return true;
+  }
+  OperationContext context;
+  const ItemOperation remove = [](const std::filesystem::path& item, std::string_view) {
+    struct stat st{};
+    if (::lstat(item.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) ::rmdir(item.c_str());
+      else ::unlink(item.c_str());
+    }
+    return true;  // what cannot be deleted stays; the walk goes on
+  };
+  return walkfolder(path, "", remove, context);
+}
+
+bool shreditem(const std::filesystem::path& path, OperationContext& context) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    context.failErrno(path, errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    context.fail(path, FailureKind::NotRegularFile);
+    return false;
+  }
+  const bool wasFolder = S_ISDIR(st.st_mode);
+  if (!wipepath(path)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(wipeLibraryPath(), ec))
+      context.fail(path, FailureKind::WipeFailed, "the wiping library " + wipeLibraryPath().string() + " is missing");
+    else
+      context.fail(path, FailureKind::WipeFailed);
+    return false;
+  }
+  removepath(path, wasFolder);
+  if (::lstat(path.c_str(), &st) == 0) {
+    context.fail(path, FailureKind::WipeFailed, "overwritten, but not everything could be removed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mirolvanta
