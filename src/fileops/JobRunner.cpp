@@ -69,36 +69,33 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths,
   return 0;
 }
 
-LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
-    : m_password(std::move(password)), m_paths(std::move(paths)) {}
-LockJob::~LockJob() {
+PathListJob::PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths)
+    : m_item(item), m_password(std::move(password)), m_paths(std::move(paths)) {}
+
+PathListJob::~PathListJob() {
   requestStop();
-  wait();  // before the password goes
+  wait();  // the worker may still be using the password and the paths
   platform::secureWipe(m_password.data(), m_password.size());
 }
-int LockJob::Run(int) {
-  return runItems(m_paths, [this](const std::filesystem::path& path) { return lockpath(path, m_password, context()); });
+
+int PathListJob::Run(int) {
+  return runItems(m_paths, [this](const std::filesystem::path& path) { return m_item(path, m_password, context()); });
 }
+
+LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
+    : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
+        return lockpath(path, pw, context);
+      }, std::move(password), std::move(paths)) {}
 
 UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> paths)
-    : m_password(std::move(password)), m_paths(std::move(paths)) {}
-UnlockJob::~UnlockJob() {
-  requestStop();
-  wait();
-  platform::secureWipe(m_password.data(), m_password.size());
-}
-int UnlockJob::Run(int) {
-  return runItems(m_paths, [this](const std::filesystem::path& path) { return unlockpath(path, m_password, context()); });
-}
+    : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
+        return unlockpath(path, pw, context);
+      }, std::move(password), std::move(paths)) {}
 
-ShredJob::ShredJob(std::vector<std::filesystem::path> paths) : m_paths(std::move(paths)) {}
-ShredJob::~ShredJob() {
-  requestStop();
-  wait();
-}
-int ShredJob::Run(int) {
-  return runItems(m_paths, [this](const std::filesystem::path& path) { return shreditem(path, context()); });
-}
+ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
+    : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {
+        return shreditem(path, context);
+      }, std::string(), std::move(paths)) {}
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,42 +71,39 @@ class JobRunner {
   OperationContext m_context;
 };
 
-class LockJob : public JobRunner {
+// A job over a list of paths with one operation per path. The password is wiped when the
+// job is destroyed, after the worker has ended.
+class PathListJob : public JobRunner {
+ public:
+  using Item = bool (*)(const std::filesystem::path& path, std::string_view password, OperationContext& context);
+  ~PathListJob() override;
+
+ protected:
+  PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths);
+  int Run(int argument) override;
+
+ private:
+  Item m_item;
+  std::string m_password;
+  std::vector<std::filesystem::path> m_paths;
+};
+
+// lockpath on each path.
+class LockJob : public PathListJob {
  public:
   LockJob(std::string password, std::vector<std::filesystem::path> paths);
-  ~LockJob() override;
-
- protected:
-  int Run(int argument) override;
-
- private:
-  std::string m_password;
-  std::vector<std::filesystem::path> m_paths;
 };
 
-class UnlockJob : public JobRunner {
+// unlockpath on each path.
+class UnlockJob : public PathListJob {
  public:
   UnlockJob(std::string password, std::vector<std::filesystem::path> paths);
-  ~UnlockJob() override;
-
- protected:
-  int Run(int argument) override;
-
- private:
-  std::string m_password;
-  std::vector<std::filesystem::path> m_paths;
 };
 
-class ShredJob : public JobRunner {
+// shreditem on each path: wipe, and delete only after a successful wipe.
+class ShredJob : public PathListJob {
  public:
   explicit ShredJob(std::vector<std::filesystem::path> paths);
-  ~ShredJob() override;
-
- protected:
-  int Run(int argument) override;
-
- private:
-  std::vector<std::filesystem::path> m_paths;
 };
 
 // Counts files for the question before a large lock: a folder adds every file below it
