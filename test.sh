@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh build test
 jobs=$(nproc)
+# Qt wants a private runtime folder; CI machines often have none.
+if [[ -z ${XDG_RUNTIME_DIR:-} || ! -d ${XDG_RUNTIME_DIR:-} ]]; then
+  XDG_RUNTIME_DIR=$(mktemp -d); chmod 700 "$XDG_RUNTIME_DIR"; export XDG_RUNTIME_DIR
+fi
 
 exclude=(-LE large)
 [[ ${MIROLVANTA_LARGE_TESTS:-0} == 1 ]] && exclude=()

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of tasks needs, and only those that are missing.
-#   tools/install-deps.sh build [test]
+#   tools/install-deps.sh build [test] [desktop]
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev)
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev qt6-base-dev fonts-dejavu-core)
 test=(libgtest-dev python3 python3-cryptography gzip umockdev)
+# Screenshots and desktop checks under a virtual X server.
+desktop=(xvfb xauth imagemagick x11-utils xdotool trayer openbox)
 
 wanted=()
 for group in "$@"; do
   case $group in
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    desktop) wanted+=("${desktop[@]}") ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,30 @@
+#pragma once
+// The program's message boxes. Everything goes through one presenter, which tests
+// replace to read what would have been shown and to answer questions.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace mirolvanta::gui {
+
+enum class MessageKind { Information, Question, Error };
+
+struct ShownMessage {
+  QString caption;
+  QString text;
+  MessageKind kind;
+};
+
+// Returns true for OK or Yes.
+using MessagePresenter = std::function<bool(QWidget* parent, const ShownMessage& message)>;
+
+// Installs a presenter; an empty one restores the real message boxes. Returns the old one.
+MessagePresenter setMessagePresenter(MessagePresenter presenter);
+
+void showInformation(QWidget* parent, const QString& caption, const QString& text);
+void showError(QWidget* parent, const QString& caption, const QString& text);
+[[nodiscard]] bool askYesNo(QWidget* parent, const QString& caption, const QString& text);
+
+}  // namespace mirolvanta::gui

@@ -1,0 +1,303 @@
+#include "gui/PasswordDialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "credentials/Credentials.h"
+#include "credentials/PasswordRules.h"
+#include "gui/Artwork.h"
+#include "gui/MessageBoxes.h"
+#include "gui/StrengthMeter.h"
+#include "platform/SecureBuffer.h"
+#include "settings/ConfigStore.h"
+
+namespace mirolvanta::gui {
+namespace {
+
+const QString kSetupTitle = QStringLiteral("Password Setup");
+constexpr int kFieldLength = 1023;  // characters a password or answer field takes
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLineEdit* makeField(const QString& name, bool masked, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  edit->setMaxLength(kFieldLength);
+  if (masked) edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
+std::string narrow(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+void wipe(std::string& text) { platform::secureWipe(text.data(), text.size()); }
+
+// Shows the message of a failed check and focuses its field; true when it passed.
+bool passes(const CredentialCheck& check, QWidget* parent, const std::function<QLineEdit*(CredentialField)>& fieldOf) {
+  if (check.ok()) return true;
+  showInformation(parent, captionOf(check.message), textOf(check.message));
+  if (QLineEdit* target = fieldOf(check.focus)) target->setFocus();
+  return false;
+}
+
+QWizardPage* textPage(const QString& title, const QString& heading, const QString& text) {
+  auto* page = new QWizardPage;
+  page->setTitle(title);
+  auto* layout = new QVBoxLayout(page);
+  if (!heading.isEmpty()) {
+    auto* head = wrapped(heading, page);
+    QFont font = head->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    head->setFont(font);
+    layout->addWidget(head);
+  }
+  layout->addWidget(wrapped(text, page));
+  layout->addStretch();
+  return page;
+}
+
+void styleWizard(QWizard& wizard, const QString& title) {
+  wizard.setWindowTitle(title);
+  wizard.setWindowIcon(artwork::appIcon());
+  wizard.setWizardStyle(QWizard::ClassicStyle);
+  wizard.setOption(QWizard::NoBackButtonOnStartPage, true);
+  wizard.setMinimumSize(560, 400);
+}
+
+}  // namespace
+
+QuestionsPage::QuestionsPage(QWidget* parent) : QWizardPage(parent) {
+  setTitle(kSetupTitle);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrapped("For maximum security and privacy, you must select and answer three challenge questions "
+                            "below. ", this));
+  layout->addWidget(wrapped("If you forget your password, you will be prompted to answer these questions so that your "
+                            "password can be reset. This is the only method for resetting your password, so be sure "
+                            "to remember your answers!", this));
+  auto* grid = new QGridLayout;
+  const auto sorted = sortedChallengeQuestions();
+  for (int i = 0; i < 3; ++i) {
+    lists[i] = new QComboBox(this);
+    lists[i]->setObjectName(QString("question%1").arg(i + 1));
+    for (const auto& question : sorted) lists[i]->addItem(QString::fromStdString(question));
+    answers[i] = makeField(QString("answer%1").arg(i + 1), false, this);
+    grid->addWidget(new QLabel(QString("Question %1:").arg(i + 1), this), i * 2, 0);
+    grid->addWidget(lists[i], i * 2, 1);
+    grid->addWidget(new QLabel(QString("Answer %1").arg(i + 1), this), i * 2 + 1, 0);
+    grid->addWidget(answers[i], i * 2 + 1, 1);
+  }
+  layout->addLayout(grid);
+  layout->addStretch();
+}
+
+void QuestionsPage::initializePage() {
+  const auto sorted = sortedChallengeQuestions();
+  for (int i = 0; i < 3; ++i) {
+    const QString stored = QString::fromStdString(GetConfigValue(kQuestionKeys[i]));
+    const int found = stored.isEmpty() ? -1 : lists[i]->findText(stored);
+    lists[i]->setCurrentIndex(found >= 0 ? found : i);
+  }
+}
+
+bool QuestionsPage::validatePage() {
+  std::array<std::string, 3> chosen, typed;
+  for (int i = 0; i < 3; ++i) {
+    chosen[i] = lists[i]->currentText().toStdString();
+    typed[i] = narrow(answers[i]);
+  }
+  const bool ok = passes(checkQuestionPage(chosen, typed), this, [this](CredentialField f) -> QLineEdit* {
+    switch (f) {
+      case CredentialField::Answer1: return answers[0];
+      case CredentialField::Answer2: return answers[1];
+      case CredentialField::Answer3: return answers[2];
+      default: return nullptr;
+    }
+  });
+  if (ok) {
+    setanswers(typed[0], typed[1], typed[2]);
+    for (int i = 0; i < 3; ++i) SetConfigValue(kQuestionKeys[i], chosen[i]);
+  }
+  for (auto& answer : typed) wipe(answer);
+  return ok;
+}
+
+NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool withMeter, QWidget* parent)
+    : QWizardPage(parent) {
+  setTitle(title);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrapped(text, this));
+  auto* form = new QFormLayout;
+  password = makeField("password", true, this);
+  confirmation = makeField("confirmation", true, this);
+  form->addRow("Password:", password);
+  form->addRow("Confirm Password:", confirmation);
+  if (withMeter) {
+    meter = new StrengthMeter(this);
+    meter->follow(password);
+    form->addRow("Password strength:", meter);
+  }
+  layout->addLayout(form);
+  layout->addStretch();
+}
+
+bool NewPasswordPage::validatePage() {
+  std::string typed = narrow(password);
+  std::string again = narrow(confirmation);
+  // The set-up and reset pages focus the password field whatever the complaint.
+  const bool ok = passes(checkNewPassword(typed, again), this, [this](CredentialField) { return password; });
+  if (ok) setpassword(typed);
+  wipe(typed);
+  wipe(again);
+  return ok;
+}
+
+SetupWizard::SetupWizard(QWidget* parent) : QWizard(parent) {
+  setObjectName("setupWizard");
+  EnsureConfigFile();
+  styleWizard(*this, kSetupTitle);
+  addPage(textPage(kSetupTitle, "Welcome to the Mirolvanta Setup Wizard",
+                   "This one-time setup requires that you configure your password and security questions before you "
+                   "can begin using Mirolvanta."));
+  questionsPage = new QuestionsPage(this);
+  addPage(questionsPage);
+  passwordPage = new NewPasswordPage(kSetupTitle,
+                                     "Enter a password below. You will need to enter this password to lock, unlock or "
+                                     "shred files using Mirolvanta.",
+                                     true, this);
+  addPage(passwordPage);
+  addPage(textPage(kSetupTitle, "",
+                   "Congratulations!\n\nAfter you click Finish you will be able to begin using Mirolvanta."));
+}
+
+ForgotAnswersPage::ForgotAnswersPage(QWidget* parent) : QWizardPage(parent) {
+  setTitle("Forgot Password");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrapped("To reset your password, you must enter the correct answer to all 3 challenge questions "
+                            "you created when first installing Mirolvanta.", this));
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < 3; ++i) {
+    questions[i] = wrapped(QString(), this);
+    questions[i]->setObjectName(QString("storedQuestion%1").arg(i + 1));
+    answers[i] = makeField(QString("answer%1").arg(i + 1), false, this);
+    grid->addWidget(questions[i], i * 2, 0, 1, 2);
+    grid->addWidget(new QLabel(QString("Answer %1").arg(i + 1), this), i * 2 + 1, 0);
+    grid->addWidget(answers[i], i * 2 + 1, 1);
+  }
+  layout->addLayout(grid);
+  layout->addStretch();
+}
+
+void ForgotAnswersPage::initializePage() {
+  for (int i = 0; i < 3; ++i) questions[i]->setText(QString::fromStdString(GetConfigValue(kQuestionKeys[i])));
+}
+
+bool ForgotAnswersPage::validatePage() {
+  std::array<std::string, 3> typed;
+  for (int i = 0; i < 3; ++i) typed[i] = narrow(answers[i]);
+  const bool right = checkanswers(typed[0], typed[1], typed[2]);
+  for (auto& answer : typed) wipe(answer);
+  if (!right) {
+    showInformation(this, captionOf(CredentialMessage::WrongAnswers), textOf(CredentialMessage::WrongAnswers));
+    answers[0]->setFocus();
+  }
+  return right;
+}
+
+ForgotPasswordWizard::ForgotPasswordWizard(QWidget* parent) : QWizard(parent) {
+  setObjectName("forgotWizard");
+  styleWizard(*this, "Forgot Password");
+  answersPage = new ForgotAnswersPage(this);
+  addPage(answersPage);
+  passwordPage = new NewPasswordPage(QString(), "Correct answers! Enter a new password below.", false, this);
+  addPage(passwordPage);
+  addPage(textPage(QString(), "", "Congratulations You have successfully created a new password."));
+}
+
+PasswordPrompt::PasswordPrompt(const QString& message, QWidget* parent) : QDialog(parent) {
+  setObjectName("passwordPrompt");
+  setWindowTitle("Enter password");
+  setWindowIcon(artwork::appIcon());
+  auto* layout = new QVBoxLayout(this);
+  messageLine = wrapped(message, this);
+  messageLine->setObjectName("messageLine");
+  layout->addWidget(messageLine);
+  field = makeField("password", true, this);
+  layout->addWidget(field);
+  forgotLink = new QLabel("<a href=\"forgot\">I forgot my password.</a>", this);
+  forgotLink->setObjectName("forgotLink");
+  layout->addWidget(forgotLink);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton("Ok", QDialogButtonBox::AcceptRole)->setObjectName("okButton");
+  buttons->addButton("Cancel", QDialogButtonBox::RejectRole)->setObjectName("cancelButton");
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &PasswordPrompt::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &PasswordPrompt::reject);
+  connect(forgotLink, &QLabel::linkActivated, this, &PasswordPrompt::onLink);
+  runSetup = [](QWidget* owner) { SetupWizard(owner).exec(); };
+  runForgot = [](QWidget* owner) { ForgotPasswordWizard(owner).exec(); };
+  setMinimumWidth(420);
+}
+
+std::string PasswordPrompt::password() const { return narrow(field); }
+
+void PasswordPrompt::accept() {
+  if (!haspassword()) {
+    runSetup(this);  // nothing to check against yet: set it up, and stay open
+    return;
+  }
+  if (field->text().isEmpty()) {
+    showInformation(this, captionOf(CredentialMessage::NoPassword), textOf(CredentialMessage::NoPassword));
+    field->setFocus();
+    return;
+  }
+  QDialog::accept();
+}
+
+void PasswordPrompt::onLink() {
+  if (!haspassword()) runSetup(this);
+  else runForgot(this);
+}
+
+ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("changePasswordDialog");
+  setWindowTitle("Change Password");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrapped("Enter and confirm your new password below, then click OK.", this));
+  auto* form = new QFormLayout;
+  password = makeField("password", true, this);
+  confirmation = makeField("confirmation", true, this);
+  meter = new StrengthMeter(this);
+  meter->follow(password);
+  form->addRow("New Password:", password);
+  form->addRow("Confirm Password:", confirmation);
+  form->addRow("Password strength:", meter);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &ChangePasswordDialog::reject);
+}
+
+void ChangePasswordDialog::accept() {
+  std::string typed = narrow(password);
+  std::string again = narrow(confirmation);
+  const bool ok = passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
+                         [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
+  if (ok) setpassword(typed);
+  wipe(typed);
+  wipe(again);
+  if (ok) QDialog::accept();
+}
+
+}  // namespace mirolvanta::gui

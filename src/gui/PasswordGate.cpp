@@ -1,0 +1,41 @@
+#include "gui/PasswordGate.h"
+
+#include "credentials/Credentials.h"
+#include "gui/PasswordDialogs.h"
+#include "settings/ConfigStore.h"
+
+namespace mirolvanta::gui {
+namespace {
+std::string& storedPassword() {
+  static std::string password;
+  return password;
+}
+}  // namespace
+
+const std::string& verifiedPassword() { return storedPassword(); }
+void setVerifiedPassword(std::string password) { storedPassword() = std::move(password); }
+
+GateDialogs realGateDialogs() {
+  GateDialogs dialogs;
+  dialogs.runSetup = [] { SetupWizard().exec(); };
+  dialogs.prompt = [](const QString& message) -> std::optional<std::string> {
+    PasswordPrompt prompt(message);
+    if (prompt.exec() != QDialog::Accepted) return std::nullopt;
+    return prompt.password();
+  };
+  return dialogs;
+}
+
+std::optional<std::string> runPasswordGate(const GateDialogs& dialogs) {
+  EnsureConfigFile();
+  if (!haspassword()) dialogs.runSetup();
+  QString message = kFirstPromptMessage;
+  for (;;) {
+    auto password = dialogs.prompt(message);
+    if (!password) return std::nullopt;
+    if (checkpassword(*password)) return password;
+    message = kRetryPromptMessage;
+  }
+}
+
+}  // namespace mirolvanta::gui

@@ -1,0 +1,28 @@
+#pragma once
+// Asks for the password before any window opens: the set-up wizard first when no
+// password exists, then the prompt until the password checks or the user cancels.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mirolvanta::gui {
+
+struct GateDialogs {
+  std::function<void()> runSetup;
+  // Shows a prompt with the message line; the typed password, or nothing on Cancel.
+  std::function<std::optional<std::string>(const QString& message)> prompt;
+};
+
+// The real wizard and prompt.
+[[nodiscard]] GateDialogs realGateDialogs();
+
+// The verified password, or nothing when the user cancelled.
+[[nodiscard]] std::optional<std::string> runPasswordGate(const GateDialogs& dialogs);
+
+// The password accepted at start-up; written once, before any window exists.
+[[nodiscard]] const std::string& verifiedPassword();
+void setVerifiedPassword(std::string password);
+
+}  // namespace mirolvanta::gui
