@@ -1,0 +1,55 @@
+#pragma once
+// One instance serves the user. The first start listens on a per-user local socket in
+// the runtime folder ($XDG_RUNTIME_DIR, private to the user, and the socket itself
+// user-only); a later start connects, sends the hand-over command 32809 with its
+// command line, waits for the answer and exits. A socket left by a crashed instance
+// (nobody answers) is removed and taken over.
+//
+// Message: command (u32 little-endian, 32809), length in UTF-16 units (u32, at most
+// 511), the UTF-16LE text. The receiver answers one byte once it has handled it.
+//
+// sharedText() is the one string the instances share: the first instance's own command
+// line, replaced by every hand-over, also while no window exists yet.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace mirolvanta::gui {
+
+class InstanceChannel : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr quint32 kHandOverCommand = 32809;
+  static constexpr int kMaxCommandLine = 511;
+
+  enum class Role { First, Second, Alone };
+
+  explicit InstanceChannel(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+  ~InstanceChannel() override;
+
+  // Hands `commandLine` (cut to 511 characters) to a running instance (Second), or
+  // becomes the instance that receives hand-overs (First). Alone when neither works.
+  Role claim(const QString& commandLine);
+
+  [[nodiscard]] const QString& sharedText() const { return m_sharedText; }
+  void setSharedText(const QString& text) { m_sharedText = text.left(kMaxCommandLine); }
+
+  [[nodiscard]] static QString defaultSocketPath();
+
+ signals:
+  void handOverReceived();
+
+ private:
+  bool sendTo(const QString& commandLine);
+  void accept();
+
+  QString m_socketPath;
+  QLocalServer m_server;
+  QString m_sharedText;
+};
+
+// The command line as one string: the arguments joined by blanks, cut to 511 characters.
+[[nodiscard]] QString commandLineOf(const QStringList& arguments);
+
+}  // namespace mirolvanta::gui

@@ -1,0 +1,321 @@
+#include "gui/MainWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/Artwork.h"
+#include "gui/CommandIds.h"
+#include "gui/MessageBoxes.h"
+#include "gui/PasswordDialogs.h"
+#include "gui/TipsPanel.h"
+
+namespace mirolvanta::gui {
+
+namespace {
+const QString kTitle = QStringLiteral("Mirolvanta");
+const QString kSite = QStringLiteral("https://mirolvanta.example/");
+}  // namespace
+
+QString pageAddress(int id) {
+  switch (id) {
+    case cmd::kProductInfo: return kSite + "features";
+    case cmd::kCompanyInfo: return kSite + "company";
+    case cmd::kSupport: return kSite + "support";
+    case cmd::kFeedback: return kSite + "feedback";
+    case cmd::kVideoTutorials: return kSite + "tutorials";
+    case cmd::kTrayWebSite: return kSite;
+    default: return QString();
+  }
+}
+
+MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent), m_trayAvailable(trayAvailable) {
+  setObjectName("mainWindow");
+  setWindowTitle(kTitle);
+  setWindowIcon(artwork::appIcon());
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  quit = [] { QApplication::quit(); };
+  openPage = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  buildMenus();
+  buildToolbar();
+  buildCentre();
+  buildStatusBar();
+  buildTray();
+  resize(kMinimumWidth, kMinimumHeight);
+}
+
+MainWindow::~MainWindow() {
+  if (m_tray) m_tray->hide();  // the icon goes with the window
+}
+
+QAction* MainWindow::addCommand(int id, const QString& text, const QString& statusTip, QWidget* owner) {
+  auto* action = new QAction(text, owner ? owner : this);
+  action->setObjectName(QString("cmd%1").arg(id));
+  action->setData(id);
+  action->setStatusTip(statusTip);
+  connect(action, &QAction::triggered, this, [this, id] { onCommand(id); });
+  m_actions.insert(id, action);
+  return action;
+}
+
+void MainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addAction(addCommand(cmd::kExit, "E&xit", "Quit the application; prompts to save documents"));
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  // The captions name Ctrl+L and Ctrl+U; those keys work as well as Ctrl+E and Ctrl+D.
+  QAction* lock = addCommand(cmd::kLock, "&Lock\tCtrl+L", "Lock Selected Files.");
+  lock->setShortcuts({QKeySequence("Ctrl+L"), QKeySequence("Ctrl+E")});
+  QAction* unlock = addCommand(cmd::kUnlock, "&Unlock\tCtrl+U", "Unlock Selected Files.");
+  unlock->setShortcuts({QKeySequence("Ctrl+U"), QKeySequence("Ctrl+D")});
+  QAction* shred = addCommand(cmd::kShred, "Sh&red\tCtrl+R", "Shred Selected Files.");
+  shred->setShortcut(QKeySequence("Ctrl+R"));
+  edit->addActions({lock, unlock, shred});
+
+  QMenu* view = menuBar()->addMenu("&View");
+  QAction* statusBarAction = addCommand(cmd::kStatusBar, "&Status Bar", "Show or hide the status bar");
+  QAction* tipsAction = addCommand(cmd::kTipsPanel, "&Tips Panel", "Display or hide Did You Know panel with useful tips");
+  for (QAction* toggle : {statusBarAction, tipsAction}) {
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    view->addAction(toggle);
+  }
+  view->addSeparator();
+  m_viewModes = new QActionGroup(this);
+  const std::pair<int, std::pair<const char*, const char*>> modes[] = {
+      {cmd::kViewLargeIcons, {"Lar&ge Icons", "Displays items using large icons"}},
+      {cmd::kViewSmallIcons, {"S&mall Icons", "Displays items using small icons"}},
+      {cmd::kViewList, {"&List", "Displays items in a list"}},
+      {cmd::kViewDetails, {"&Details", "Displays information about each item"}}};
+  for (const auto& [id, texts] : modes) {
+    QAction* mode = addCommand(id, texts.first, texts.second);
+    mode->setCheckable(true);
+    m_viewModes->addAction(mode);
+    view->addAction(mode);
+  }
+  action(cmd::kViewDetails)->setChecked(true);
+  // Sorting by column comes from the list's header; the commands exist for routing.
+  m_sortColumns = new QActionGroup(this);
+  for (int id = cmd::kSortFirst; id <= cmd::kSortLast; ++id) {
+    QAction* sort = addCommand(id, QString("Sort by column %1").arg(id - cmd::kSortFirst), QString());
+    sort->setCheckable(true);
+    m_sortColumns->addAction(sort);
+  }
+  action(cmd::kSortFirst)->setChecked(true);
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->addAction(addCommand(cmd::kChangePassword, "&Change Password", QString()));
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction(addCommand(cmd::kFeedback, "&Feedback", QString()));
+  help->addSeparator();
+  help->addAction(addCommand(cmd::kProductInfo, "&Product Info", QString()));
+  help->addAction(addCommand(cmd::kCompanyInfo, "&Company Info", QString()));
+  help->addAction(addCommand(cmd::kSupport, "Get &Support Now", QString()));
+  help->addSeparator();
+  help->addAction(addCommand(cmd::kAbout, "&About", QString()));
+
+  // Commands without a menu item still need a home for their shortcuts.
+  QAction* refresh = addCommand(cmd::kRefresh, "Refresh", "Refresh the content of the current view");
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
+  addAction(refresh);
+  for (QAction* withKeys : {lock, unlock, shred}) addAction(withKeys);
+  for (const auto& [id, text] : {std::pair{cmd::kVideoTutorials, "Video Tutorials"}, {cmd::kTrayOpen, "Open Mirolvanta"},
+                                 {cmd::kTrayWebSite, "Go to Mirolvanta Web Site"}, {cmd::kNewWindow, "New Window"},
+                                 {cmd::kHandOver, "Hand-over"}})
+    addCommand(id, text, QString());
+
+  // The feedback link sits at the right end of the menu bar.
+  auto* feedback = new LinkLabel("Feedback", menuBar());
+  feedback->setObjectName("feedbackLink");
+  feedback->setMinimumWidth(100);
+  connect(feedback, &LinkLabel::clicked, this, [this] { onCommand(cmd::kFeedback); });
+  menuBar()->setCornerWidget(feedback, Qt::TopRightCorner);
+}
+
+void MainWindow::buildToolbar() {
+  m_toolbar = addToolBar("Commands");
+  m_toolbar->setObjectName("bigToolbar");
+  m_toolbar->setMovable(false);
+  m_toolbar->setIconSize(QSize(32, 32));
+  m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  const std::tuple<int, artwork::Glyph, const char*, const char*> buttons[] = {
+      {cmd::kLock, artwork::Glyph::Lock, "  Lock Selected File", "Lock selected file and encrypt its content"},
+      {cmd::kUnlock, artwork::Glyph::Unlock, "  Unlock Selected File", "Unlock selected file and decrypt its content"},
+      {cmd::kShred, artwork::Glyph::Shred, "  Shred Selected File",
+       "Shred selected file and completely destroy its content"}};
+  bool first = true;
+  for (const auto& [id, glyph, text, tip] : buttons) {
+    if (!first) m_toolbar->addSeparator();
+    first = false;
+    auto* button = new QAction(QIcon(artwork::glyph(glyph, 32)), text, m_toolbar);
+    button->setObjectName(QString("toolbar%1").arg(id));
+    button->setToolTip(tip);
+    button->setStatusTip(action(id)->statusTip());
+    connect(button, &QAction::triggered, this, [this, cmdId = id] { onCommand(cmdId); });
+    m_toolbar->addAction(button);
+  }
+  auto* spacer = new QWidget(m_toolbar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  m_toolbar->addWidget(spacer);
+  auto* banner = new QLabel(m_toolbar);
+  banner->setObjectName("banner");
+  banner->setPixmap(artwork::banner());
+  m_toolbar->addWidget(banner);
+}
+
+void MainWindow::buildCentre() {
+  m_splitter = new QSplitter(Qt::Horizontal, this);
+  m_splitter->setObjectName("splitter");
+  m_splitter->setHandleWidth(2);
+  m_splitter->setChildrenCollapsible(false);
+  m_splitter->setStyleSheet("QSplitter::handle { background: rgb(248, 248, 248); }");
+
+  auto* left = new QWidget(m_splitter);
+  left->setObjectName("leftPane");
+  left->setMinimumWidth(kSplit);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  auto* tree = new QTreeView(left);
+  tree->setObjectName("folderTree");
+  tree->setHeaderHidden(true);
+  leftLayout->addWidget(tree, 1);
+  m_tips = new TipsPanel(left);
+  leftLayout->addWidget(m_tips);
+  connect(m_tips->closeLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kTipsPanel); });
+  connect(m_tips->videoLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kVideoTutorials); });
+
+  auto* list = new QTreeView(m_splitter);
+  list->setObjectName("fileList");
+  list->setRootIsDecorated(false);
+  list->setMinimumWidth(kSplit);
+  m_splitter->addWidget(left);
+  m_splitter->addWidget(list);
+  m_splitter->setStretchFactor(1, 1);
+  m_splitter->setSizes({kSplit, 10000});
+  setCentralWidget(m_splitter);
+}
+
+void MainWindow::buildStatusBar() {
+  statusBar()->setObjectName("statusBar");
+  statusBar()->setSizeGripEnabled(true);
+  m_ready = new QLabel("Ready", statusBar());
+  m_ready->setObjectName("readyText");
+  statusBar()->addWidget(m_ready, 1);
+  statusBar()->setStyleSheet("QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                             "stop:0 rgb(246,246,246), stop:1 rgb(222,222,226)); }");
+}
+
+void MainWindow::buildTray() {
+  if (!m_trayAvailable) return;
+  m_tray = new QSystemTrayIcon(artwork::appIcon(), this);
+  m_tray->setToolTip("Right-click to open Mirolvanta menu");
+  auto* menu = new QMenu(this);
+  menu->setObjectName("trayMenu");
+  menu->addAction(action(cmd::kTrayOpen));
+  menu->addAction(action(cmd::kTrayWebSite));
+  menu->addSeparator();
+  menu->addAction(action(cmd::kExit));
+  m_tray->setContextMenu(menu);
+  connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) restore();  // a single click does nothing
+  });
+  m_tray->show();
+}
+
+void MainWindow::setTipsVisible(bool visible) {
+  m_tips->setVisible(visible);
+  action(cmd::kTipsPanel)->setChecked(visible);
+}
+
+void MainWindow::restore() {
+  if (isMinimized()) showNormal();
+  else show();
+  raise();
+}
+
+void MainWindow::handOver() {
+  // A window started with /m has no start path: it only comes back.
+  if (m_startPath != nullptr) m_pendingNavigation = *m_startPath;
+  restore();
+}
+
+bool MainWindow::onCommand(int id) {
+  emit commandRouted(id);
+  switch (id) {
+    case cmd::kExit:
+      m_exiting = true;
+      close();
+      quit();
+      return true;
+    case cmd::kStatusBar: {
+      const bool show = !statusBar()->isVisible();
+      statusBar()->setVisible(show);
+      action(cmd::kStatusBar)->setChecked(show);
+      return true;
+    }
+    case cmd::kTipsPanel:
+      setTipsVisible(!m_tips->isVisible());
+      return true;
+    case cmd::kChangePassword:
+      ChangePasswordDialog(this).exec();
+      return true;
+    case cmd::kAbout:
+      showInformation(this, "About Mirolvanta", "Mirolvanta version 3.1");
+      return true;
+    case cmd::kProductInfo:
+    case cmd::kCompanyInfo:
+    case cmd::kSupport:
+    case cmd::kFeedback:
+    case cmd::kVideoTutorials:
+    case cmd::kTrayWebSite:
+      openPage(pageAddress(id));
+      return true;
+    case cmd::kTrayOpen:
+      restore();
+      return true;
+    case cmd::kHandOver:
+    case cmd::kNewWindow:  // one window serves the user: a new one is a hand-over to it
+      handOver();
+      return true;
+    case cmd::kLock:
+    case cmd::kUnlock:
+    case cmd::kShred:
+    case cmd::kRefresh:
+      return true;  // handled by the folder browser
+    default:
+      if ((id >= cmd::kViewLargeIcons && id <= cmd::kViewList) || (id >= cmd::kSortFirst && id <= cmd::kSortLast)) {
+        action(id)->setChecked(true);
+        return true;
+      }
+      return false;
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (m_exiting) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  // Without a tray there is no way back to a hidden window: minimise instead.
+  if (m_trayAvailable) hide();
+  else showMinimized();
+}
+
+}  // namespace mirolvanta::gui

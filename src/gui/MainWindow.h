@@ -1,0 +1,90 @@
+#pragma once
+// The program's main window: menu bar, toolbar, feedback link, the splitter with the
+// folder tree and the file list (with the tips panel under the tree), the status bar
+// and the tray icon. Every action is a command id routed through onCommand().
+//
+// Closing hides the window to the tray (or minimises it when the desktop has no tray,
+// so that the window can never be lost); Exit quits.
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QSplitter;
+class QSystemTrayIcon;
+class QToolBar;
+class QWidget;
+
+namespace mirolvanta::gui {
+
+class TipsPanel;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kMinimumWidth = 640;
+  static constexpr int kMinimumHeight = 480;
+  static constexpr int kSplit = 304;
+
+  explicit MainWindow(bool trayAvailable, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The command line shared with later starts (the hand-over's text); null for /m.
+  void setStartPath(const QString* startPath) { m_startPath = startPath; }
+  [[nodiscard]] const QString* startPath() const { return m_startPath; }
+  // What the folder browser will navigate to; set by the hand-over.
+  [[nodiscard]] const QString& pendingNavigation() const { return m_pendingNavigation; }
+
+  // Routes one command by id; false for an id nobody handles.
+  bool onCommand(int id);
+  [[nodiscard]] QAction* action(int id) const { return m_actions.value(id); }
+  [[nodiscard]] TipsPanel* tipsPanel() const { return m_tips; }
+  [[nodiscard]] QSystemTrayIcon* trayIcon() const { return m_tray; }
+  [[nodiscard]] bool exiting() const { return m_exiting; }
+
+  // How Exit ends the program, and how pages are opened; tests replace them.
+  std::function<void()> quit;
+  std::function<void(const QString& url)> openPage;
+
+ signals:
+  // Every routed command, for the parts that handle them (and for tests).
+  void commandRouted(int id);
+
+ public slots:
+  void handOver();
+  void restore();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* addCommand(int id, const QString& text, const QString& statusTip, QWidget* owner = nullptr);
+  void buildMenus();
+  void buildToolbar();
+  void buildCentre();
+  void buildStatusBar();
+  void buildTray();
+  void setTipsVisible(bool visible);
+
+  QHash<int, QAction*> m_actions;
+  QActionGroup* m_viewModes = nullptr;
+  QActionGroup* m_sortColumns = nullptr;
+  QToolBar* m_toolbar = nullptr;
+  QSplitter* m_splitter = nullptr;
+  TipsPanel* m_tips = nullptr;
+  QLabel* m_ready = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+  bool m_trayAvailable;
+  bool m_exiting = false;
+  const QString* m_startPath = nullptr;
+  QString m_pendingNavigation;
+};
+
+// Web pages of the product, by command id.
+[[nodiscard]] QString pageAddress(int id);
+
+}  // namespace mirolvanta::gui
