@@ -153,6 +153,11 @@ void MainWindow::buildToolbar() {
   m_toolbar->setMovable(false);
   m_toolbar->setIconSize(QSize(32, 32));
   m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // The band behind the toolbar and the menu bar: a soft vertical strip.
+  const QString strip = "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246,246,246), "
+                        "stop:1 rgb(222,222,226));";
+  m_toolbar->setStyleSheet("QToolBar { border: none; " + strip + " }");
+  menuBar()->setStyleSheet("QMenuBar { " + strip + " }");
   const std::tuple<int, artwork::Glyph, const char*, const char*> buttons[] = {
       {cmd::kLock, artwork::Glyph::Lock, "  Lock Selected File", "Lock selected file and encrypt its content"},
       {cmd::kUnlock, artwork::Glyph::Unlock, "  Unlock Selected File", "Unlock selected file and decrypt its content"},

@@ -287,6 +287,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &ChangePasswordDialog::reject);
+  setMinimumWidth(420);
 }
 
 void ChangePasswordDialog::accept() {

@@ -14,9 +14,8 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent
   bold.setBold(true);
   bold.setUnderline(true);
   setFont(bold);
-  QPalette colours = palette();
-  colours.setColor(QPalette::WindowText, artwork::kLinkColor);
-  setPalette(colours);
+  // A style sheet, not the palette: menu bars and tool bars restyle their children.
+  setStyleSheet(QString("color: %1; background: transparent;").arg(artwork::kLinkColor.name()));
   setCursor(Qt::PointingHandCursor);
   setAlignment(Qt::AlignCenter);
 }
