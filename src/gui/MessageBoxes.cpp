@@ -1,24 +1,38 @@
 #include "gui/MessageBoxes.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace mirolvanta::gui {
 namespace {
 
+// Wide enough that the window manager shows the whole caption.
+constexpr int kMinimumBoxWidth = 300;
+
 bool realPresenter(QWidget* parent, const ShownMessage& message) {
-  switch (message.kind) {
-    case MessageKind::Information:
-      QMessageBox::information(parent, message.caption, message.text);
-      return true;
-    case MessageKind::Error:
-      QMessageBox::critical(parent, message.caption, message.text);
-      return true;
-    case MessageKind::Question:
-      return QMessageBox::question(parent, message.caption, message.text, QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No) == QMessageBox::Yes;
-  }
-  return false;
+  const auto box = makeMessageBox(parent, message);
+  const int answer = box->exec();
+  return message.kind == MessageKind::Question ? answer == QMessageBox::Yes : true;
 }
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const ShownMessage& message) {
+  const bool question = message.kind == MessageKind::Question;
+  auto box = std::make_unique<QMessageBox>(question                                   ? QMessageBox::Question
+                                           : message.kind == MessageKind::Information ? QMessageBox::Information
+                                                                                      : QMessageBox::Critical,
+                                           message.caption, message.text,
+                                           question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+  if (question) box->setDefaultButton(QMessageBox::No);
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                  0, 1, grid->columnCount());
+  return box;
+}
+
+namespace {
 
 MessagePresenter& presenter() {
   static MessagePresenter current = realPresenter;

@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace mirolvanta::gui {
@@ -19,6 +21,9 @@ struct ShownMessage {
 
 // Returns true for OK or Yes.
 using MessagePresenter = std::function<bool(QWidget* parent, const ShownMessage& message)>;
+
+// The box the real presenter shows (for pictures of it).
+[[nodiscard]] std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const ShownMessage& message);
 
 // Installs a presenter; an empty one restores the real message boxes. Returns the old one.
 MessagePresenter setMessagePresenter(MessagePresenter presenter);

@@ -2,6 +2,7 @@
 // line over and exits with 1; a socket left by a crashed instance is taken over.
 
 #include <QProcess>
+#include <thread>
 #include <QtTest>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,6 +44,29 @@ class InstanceChannelTest : public QObject {
     QCOMPARE(first.sharedText(), QString("/home/user/docs/a b.txt"));
     QVERIFY(window.isVisible());
     QCOMPARE(window.pendingNavigation(), QString("/home/user/docs/a b.txt"));
+  }
+
+  // A second start while the first instance is still at its password prompt: the
+  // string waits in the shared text and becomes the start path of the window made later.
+  void handOverBeforeTheWindowExistsIsKept() {
+    mirolvanta::test::TempDir dir;
+    const QString socket = QString::fromStdString((dir.path() / "instance").string());
+    InstanceChannel first(socket);
+    QCOMPARE(first.claim("/first/own"), InstanceChannel::Role::First);
+    first.setSharedText("/first/own");
+    QSignalSpy received(&first, &InstanceChannel::handOverReceived);
+    InstanceChannel::Role role = InstanceChannel::Role::Alone;
+    std::thread second([&] {
+      InstanceChannel other(socket);
+      role = other.claim("/second/start");
+    });
+    QVERIFY(received.wait(10000));
+    second.join();
+    QCOMPARE(role, InstanceChannel::Role::Second);
+    MainWindow window(true);
+    window.setStartPath(&first.sharedText());
+    window.handOver();
+    QCOMPARE(window.pendingNavigation(), QString("/second/start"));
   }
 
   void longCommandLinesAreCutAndForeignMessagesDropped() {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QtTest>
@@ -140,6 +141,22 @@ class MainWindowTest : public QObject {
     setMessagePresenter(previous);
     QCOMPARE(shown.size(), std::size_t{1});
     QCOMPARE(shown[0].text, QString("Mirolvanta version 3.1"));
+  }
+
+  void trayMenuAndClicks() {
+    MainWindow window(true);
+    QSystemTrayIcon* tray = window.trayIcon();
+    QVERIFY(tray != nullptr);
+    QCOMPARE(tray->toolTip(), QString("Right-click to open Mirolvanta menu"));
+    QStringList items;
+    for (QAction* a : tray->contextMenu()->actions()) items << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(items, (QStringList{"Open Mirolvanta", "Go to Mirolvanta Web Site", "-", "E&xit"}));
+    window.hide();
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!window.isVisible());  // a single click does nothing
+    emit tray->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window.isVisible());
+    QVERIFY(MainWindow(false).trayIcon() == nullptr);
   }
 
   void placementOnTheScreen() {

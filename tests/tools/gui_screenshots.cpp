@@ -16,6 +16,7 @@
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
+#include "gui/MessageBoxes.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/Startup.h"
 #include "settings/ConfigStore.h"
@@ -104,9 +105,9 @@ int main(int argc, char** argv) {
     shoot(change, "11-change-password");
   }
   {
-    QMessageBox about(QMessageBox::Information, "About Mirolvanta", "Mirolvanta version 3.1", QMessageBox::Ok, &window);
-    about.show();
-    shoot(about, "12-about");
+    auto about = makeMessageBox(&window, {"About Mirolvanta", "Mirolvanta version 3.1", MessageKind::Information});
+    about->show();
+    shoot(*about, "12-about");
   }
   return 0;
 }
