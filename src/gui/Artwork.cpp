@@ -80,14 +80,49 @@ void drawBarLabels(QPainter& p, QSize size, const QColor& color) {
   for (int i = 1; i < 3; ++i) p.drawLine(i * third, 2, i * third, size.height() - 3);
 }
 
+void drawFolder(QPainter& p, int size) {
+  const qreal s = size;
+  p.setPen(QPen(QColor(176, 132, 30), s * 0.05));
+  p.setBrush(QColor(240, 196, 80));
+  QPainterPath path;
+  path.moveTo(s * 0.06, s * 0.22);
+  path.lineTo(s * 0.40, s * 0.22);
+  path.lineTo(s * 0.48, s * 0.32);
+  path.lineTo(s * 0.94, s * 0.32);
+  path.lineTo(s * 0.94, s * 0.84);
+  path.lineTo(s * 0.06, s * 0.84);
+  path.closeSubpath();
+  p.drawPath(path);
+}
+
+void drawFile(QPainter& p, int size) {
+  const qreal s = size;
+  p.setPen(QPen(QColor(120, 120, 130), s * 0.05));
+  p.setBrush(QColor(252, 252, 252));
+  QPainterPath path;
+  path.moveTo(s * 0.20, s * 0.06);
+  path.lineTo(s * 0.62, s * 0.06);
+  path.lineTo(s * 0.82, s * 0.26);
+  path.lineTo(s * 0.82, s * 0.94);
+  path.lineTo(s * 0.20, s * 0.94);
+  path.closeSubpath();
+  p.drawPath(path);
+  p.drawLine(QPointF(s * 0.62, s * 0.06), QPointF(s * 0.62, s * 0.26));
+  p.drawLine(QPointF(s * 0.62, s * 0.26), QPointF(s * 0.82, s * 0.26));
+}
+
 }  // namespace
 
 QPixmap glyph(Glyph which, int size) {
   QPixmap pixmap = transparent(size, size);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  if (which == Glyph::Shred) drawShredder(p, size);
-  else drawPadlock(p, size, which == Glyph::Unlock);
+  switch (which) {
+    case Glyph::Shred: drawShredder(p, size); break;
+    case Glyph::Folder: drawFolder(p, size); break;
+    case Glyph::File: drawFile(p, size); break;
+    default: drawPadlock(p, size, which == Glyph::Unlock); break;
+  }
   return pixmap;
 }
 

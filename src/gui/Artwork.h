@@ -10,7 +10,7 @@ namespace mirolvanta::gui::artwork {
 
 inline const QColor kLinkColor(190, 32, 46);
 
-enum class Glyph { Lock, Unlock, Shred };
+enum class Glyph { Lock, Unlock, Shred, Folder, File };
 
 [[nodiscard]] QPixmap glyph(Glyph which, int size);
 [[nodiscard]] QIcon appIcon();

@@ -14,11 +14,17 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "fileops/JobRunner.h"
 #include "gui/Artwork.h"
+#include "gui/FolderBrowser.h"
+#include "gui/PasswordGate.h"
+#include "gui/ProgressDialog.h"
+#include "platform/SecureBuffer.h"
 #include "gui/CommandIds.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordDialogs.h"
@@ -56,11 +62,16 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
   buildStatusBar();
   buildTray();
   resize(kMinimumWidth, kMinimumHeight);
+  // The tree is built on the first idle, once the start path is known.
+  QTimer::singleShot(0, this, &MainWindow::buildBrowserNow);
 }
 
 MainWindow::~MainWindow() {
   if (m_tray) m_tray->hide();  // the icon goes with the window
+  platform::secureWipe(m_password.data(), m_password.size());
 }
+
+void MainWindow::buildBrowserNow() { m_browser->build(m_startPath); }
 
 QAction* MainWindow::addCommand(int id, const QString& text, const QString& statusTip, QWidget* owner) {
   auto* action = new QAction(text, owner ? owner : this);
@@ -198,19 +209,21 @@ void MainWindow::buildCentre() {
   leftLayout->setSpacing(0);
   auto* tree = new QTreeView(left);
   tree->setObjectName("folderTree");
-  tree->setHeaderHidden(true);
   leftLayout->addWidget(tree, 1);
   m_tips = new TipsPanel(left);
   leftLayout->addWidget(m_tips);
   connect(m_tips->closeLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kTipsPanel); });
   connect(m_tips->videoLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kVideoTutorials); });
 
-  auto* list = new QTreeView(m_splitter);
-  list->setObjectName("fileList");
-  list->setRootIsDecorated(false);
-  list->setMinimumWidth(kSplit);
+  auto* right = new QWidget(m_splitter);
+  right->setObjectName("rightPane");
+  right->setMinimumWidth(kSplit);
+  m_browser = new FolderBrowser(tree, right, this);
+  connect(m_browser, &FolderBrowser::sortChanged, this,
+          [this](int column) { action(cmd::kSortFirst + column)->setChecked(true); });
+  connect(m_browser, &FolderBrowser::contextMenuRequested, this, &MainWindow::showContextMenu);
   m_splitter->addWidget(left);
-  m_splitter->addWidget(list);
+  m_splitter->addWidget(right);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({kSplit, 10000});
   setCentralWidget(m_splitter);
@@ -256,8 +269,61 @@ void MainWindow::restore() {
 
 void MainWindow::handOver() {
   // A window started with /m has no start path: it only comes back.
-  if (m_startPath != nullptr) m_pendingNavigation = *m_startPath;
+  if (m_startPath != nullptr) {
+    m_pendingNavigation = *m_startPath;
+    m_browser->navigate(m_pendingNavigation);
+  }
   restore();
+}
+
+void MainWindow::showContextMenu(const QPoint& globalPosition) {
+  QMenu menu(this);
+  menu.setObjectName("fileContextMenu");
+  const std::pair<int, const char*> entries[] = {
+      {cmd::kLock, "Lock"}, {cmd::kUnlock, "Unlock"}, {cmd::kShred, "Shred"}, {cmd::kChangePassword, "Change Password"}};
+  for (const auto& [id, text] : entries) menu.addAction(text)->setData(id);
+  menu.addSeparator();  // Qt menus have no column break; a separator stands for it
+  menu.addAction("Open")->setData(0);
+  QAction* chosen = menu.exec(globalPosition);
+  if (chosen == nullptr) return;
+  if (const int id = chosen->data().toInt(); id != 0) onCommand(id);
+  else m_browser->openCurrent();
+}
+
+void MainWindow::runOnSelection(int id) {
+  const QStringList selected = m_browser->selectedPaths();
+  if (selected.isEmpty()) return;  // nothing selected: nothing happens, nothing is asked
+  if (id == cmd::kShred && !askYesNo(nullptr, "Warning", "Do you really want to shred the file?")) return;
+  if (m_password.empty()) m_password = verifiedPassword();
+  if (m_password.empty()) return;
+  std::vector<std::filesystem::path> paths;
+  for (const QString& path : selected) paths.emplace_back(path.toStdString());
+  if (id == cmd::kLock && countfiles(paths) >= kLargeLockCount && !askYesNo(nullptr, "Mirolvanta", kLargeLockQuestion))
+    return;
+  const int firstRow = m_browser->firstSelectedRow();
+  std::unique_ptr<JobRunner> job;
+  const char* done = "";
+  if (id == cmd::kLock) {
+    job = std::make_unique<LockJob>(m_password, paths);
+    done = "locked";
+  } else if (id == cmd::kUnlock) {
+    job = std::make_unique<UnlockJob>(m_password, paths);
+    done = "unlocked";
+  } else {
+    job = std::make_unique<ShredJob>(paths);
+    done = "shredded";
+  }
+  ProgressDialog(*job, this).exec();
+  activateWindow();  // the keys go back to this window
+  // Beyond the dialog: say how many items failed, and the first reason, without a box.
+  if (const int failed = job->failedItems(); failed > 0 && !job->failures().empty())
+    statusBar()->showMessage(QString("%1 item%2 could not be %3: %4")
+                                 .arg(failed)
+                                 .arg(failed == 1 ? "" : "s")
+                                 .arg(done)
+                                 .arg(QString::fromStdString(job->failures().front().message)));
+  if (id == cmd::kShred) m_browser->refillList();
+  else m_browser->refreshAndSelect(firstRow);
 }
 
 bool MainWindow::onCommand(int id) {
@@ -301,11 +367,20 @@ bool MainWindow::onCommand(int id) {
     case cmd::kLock:
     case cmd::kUnlock:
     case cmd::kShred:
+      runOnSelection(id);
+      return true;
     case cmd::kRefresh:
-      return true;  // handled by the folder browser
+      m_browser->refresh();
+      return true;
     default:
-      if ((id >= cmd::kViewLargeIcons && id <= cmd::kViewList) || (id >= cmd::kSortFirst && id <= cmd::kSortLast)) {
+      if (id >= cmd::kViewLargeIcons && id <= cmd::kViewList) {
         action(id)->setChecked(true);
+        m_browser->setViewMode(id);
+        return true;
+      }
+      if (id >= cmd::kSortFirst && id <= cmd::kSortLast) {
+        action(id)->setChecked(true);
+        m_browser->sortBy(id - cmd::kSortFirst, Qt::AscendingOrder);
         return true;
       }
       return false;

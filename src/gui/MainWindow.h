@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <string>
 
 class QAction;
 class QActionGroup;
@@ -21,6 +22,7 @@ class QWidget;
 
 namespace mirolvanta::gui {
 
+class FolderBrowser;
 class TipsPanel;
 
 class MainWindow : public QMainWindow {
@@ -43,6 +45,11 @@ class MainWindow : public QMainWindow {
   bool onCommand(int id);
   [[nodiscard]] QAction* action(int id) const { return m_actions.value(id); }
   [[nodiscard]] TipsPanel* tipsPanel() const { return m_tips; }
+  [[nodiscard]] FolderBrowser* browser() const { return m_browser; }
+  // The file list's context menu, as a right-click on a row opens it.
+  void showContextMenu(const QPoint& globalPosition);
+  // Builds the tree now instead of on the first idle (tests, pictures).
+  void buildBrowserNow();
   [[nodiscard]] QSystemTrayIcon* trayIcon() const { return m_tray; }
   [[nodiscard]] bool exiting() const { return m_exiting; }
 
@@ -69,6 +76,8 @@ class MainWindow : public QMainWindow {
   void buildStatusBar();
   void buildTray();
   void setTipsVisible(bool visible);
+  // Lock, Unlock and Shred on the selected rows, behind a progress dialog.
+  void runOnSelection(int id);
 
   QHash<int, QAction*> m_actions;
   QActionGroup* m_viewModes = nullptr;
@@ -76,6 +85,8 @@ class MainWindow : public QMainWindow {
   QToolBar* m_toolbar = nullptr;
   QSplitter* m_splitter = nullptr;
   TipsPanel* m_tips = nullptr;
+  FolderBrowser* m_browser = nullptr;
+  std::string m_password;  // this window's copy of the verified password
   QLabel* m_ready = nullptr;
   QSystemTrayIcon* m_tray = nullptr;
   bool m_trayAvailable;

@@ -1,0 +1,413 @@
+#include "gui/FolderBrowser.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "fileops/FileNames.h"
+#include "gui/Artwork.h"
+#include "gui/CommandIds.h"
+#include "gui/MessageBoxes.h"
+
+namespace mirolvanta::gui {
+namespace {
+
+const QString kLockedMessage = QStringLiteral("This file is locked. Click Unlock to open the file.");
+constexpr int kColumnWidths[4] = {200, 100, 100, 100};
+
+// The desktop's icons, or our own where the desktop has no icon theme.
+class IconProvider : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    QIcon themed = QFileIconProvider::icon(info);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+    return fallback(info.isDir());
+  }
+  QIcon icon(IconType type) const override {
+    QIcon themed = QFileIconProvider::icon(type);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+    return fallback(type != File);
+  }
+  static QIcon fallback(bool folder) {
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+      icon.addPixmap(artwork::glyph(folder ? artwork::Glyph::Folder : artwork::Glyph::File, size));
+    return icon;
+  }
+};
+
+IconProvider& iconProvider() {
+  static IconProvider provider;
+  return provider;
+}
+
+// The list's headers and alignment over the file system model.
+class FileListModel : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+      return QStringList{"Name", "Size", "Type", "Modified"}.at(section);
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section == 1)
+      return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return QIdentityProxyModel::headerData(section, orientation, role);
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::TextAlignmentRole && index.column() == 1) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+bool hasSubfolder(const QString& folder) {
+  QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+  return it.hasNext();
+}
+
+QStandardItem* folderItem(const QString& text, const QString& path) {
+  auto* item = new QStandardItem(iconProvider().icon(QFileInfo(path)), text);
+  item->setEditable(false);
+  item->setData(path, FolderBrowser::kPathRole);
+  item->setData(false, FolderBrowser::kFilledRole);
+  if (hasSubfolder(path)) item->appendRow(new QStandardItem);  // an expand button until filled
+  return item;
+}
+
+// Does `path` lie in `folder` (or is it the folder)?
+bool within(const QString& path, const QString& folder) {
+  if (folder == "/") return path.startsWith('/');
+  return path == folder || path.startsWith(folder + '/');
+}
+
+}  // namespace
+
+FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* parent)
+    : QObject(parent), m_tree(tree), m_treeModel(new QStandardItemModel(this)) {
+  m_tree->setModel(m_treeModel);
+  m_tree->setHeaderHidden(true);
+  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    fillChildren(m_treeModel->itemFromIndex(index));
+  });
+
+  m_stack = new QStackedWidget(listParent);
+  m_stack->setObjectName("fileListStack");
+  if (listParent->layout() == nullptr) new QVBoxLayout(listParent);
+  listParent->layout()->setContentsMargins(0, 0, 0, 0);
+  listParent->layout()->addWidget(m_stack);
+  m_details = new QTreeView(m_stack);
+  m_details->setObjectName("fileList");
+  m_details->setRootIsDecorated(false);
+  m_details->setItemsExpandable(false);
+  m_details->setUniformRowHeights(true);  // fast on huge folders
+  m_details->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_details->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_details->header()->setSectionsClickable(true);
+  m_details->header()->setSortIndicatorShown(true);
+  m_icons = new QListView(m_stack);
+  m_icons->setObjectName("fileIcons");
+  m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_icons->setResizeMode(QListView::Adjust);
+  m_icons->setUniformItemSizes(true);
+  m_stack->addWidget(m_details);
+  m_stack->addWidget(m_icons);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
+    connect(view, &QAbstractItemView::activated, this, &FolderBrowser::onActivated);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+      // Only on a row: the empty area of the list has no menu.
+      if (view->indexAt(at).isValid()) emit contextMenuRequested(view->viewport()->mapToGlobal(at));
+    });
+  }
+  connect(m_details->header(), &QHeaderView::sectionClicked, this, &FolderBrowser::onHeaderClicked);
+  openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+  makeListModel();
+}
+
+FolderBrowser::~FolderBrowser() = default;
+
+void FolderBrowser::makeListModel() {
+  // A fresh model reads the folder anew: this is how Refresh re-reads it.
+  QFileSystemModel* old = m_files;
+  QAbstractProxyModel* oldProxy = m_proxy;
+  m_files = new QFileSystemModel(this);
+  m_files->setIconProvider(&iconProvider());
+  m_files->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);  // no hidden items
+  m_files->setReadOnly(true);
+  connect(m_files, &QFileSystemModel::directoryLoaded, this, &FolderBrowser::onDirectoryLoaded);
+  m_proxy = new FileListModel(this);
+  m_proxy->setSourceModel(m_files);
+  QItemSelectionModel* oldDetails = m_details->selectionModel();
+  QItemSelectionModel* oldIcons = m_icons->selectionModel();
+  m_details->setModel(m_proxy);
+  m_icons->setModel(m_proxy);
+  QItemSelectionModel* ownIcons = m_icons->selectionModel();
+  m_icons->setSelectionModel(m_details->selectionModel());  // one selection, whatever the view
+  for (QItemSelectionModel* unused : {oldDetails, oldIcons, ownIcons})
+    if (unused != nullptr) unused->deleteLater();
+  for (int column = 0; column < 4; ++column) m_details->setColumnWidth(column, kColumnWidths[column]);
+  delete oldProxy;
+  delete old;
+}
+
+QWidget* FolderBrowser::listWidget() const { return m_stack; }
+
+QAbstractItemView* FolderBrowser::activeListView() const {
+  return m_stack->currentWidget() == m_details ? static_cast<QAbstractItemView*>(m_details) : m_icons;
+}
+
+void FolderBrowser::build(const QString* startPath) {
+  if (m_built) return;
+  m_built = true;
+  m_root = new QStandardItem(iconProvider().icon(QFileIconProvider::Desktop), "Desktop");
+  m_root->setEditable(false);
+  m_root->setData(QString(), kPathRole);
+  m_treeModel->appendRow(m_root);
+  const QString home = QDir::homePath();
+  m_root->appendRow(folderItem("Home", home));
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (QFileInfo(desktop).isDir() && desktop != home) m_root->appendRow(folderItem("Desktop", desktop));
+  m_root->appendRow(folderItem("File System", "/"));
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    const QString mount = volume.rootPath();
+    if (!volume.isValid() || !volume.isReady() || mount == "/" ||
+        !(mount.startsWith("/media/") || mount.startsWith("/mnt/") || mount.startsWith("/run/media/")))
+      continue;
+    m_root->appendRow(folderItem(volume.displayName(), mount));
+  }
+  m_root->setData(true, kFilledRole);
+  connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { onTreeSelection(index); });
+  if (startPath != nullptr) {
+    navigate(*startPath);
+  } else {
+    m_tree->expand(m_root->index());
+    m_tree->setCurrentIndex(m_root->index());
+  }
+}
+
+void FolderBrowser::fillChildren(QStandardItem* item) {
+  if (item == nullptr || item->data(kFilledRole).toBool()) return;
+  item->removeRows(0, item->rowCount());
+  item->setData(true, kFilledRole);
+  const QString folder = item->data(kPathRole).toString();
+  // Folders only, hidden ones left out; a folder that cannot be read stays empty.
+  QDir dir(folder);
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+  for (const QFileInfo& entry : entries) item->appendRow(folderItem(entry.fileName(), entry.absoluteFilePath()));
+}
+
+QStandardItem* FolderBrowser::selectedTreeItem() const { return m_treeModel->itemFromIndex(m_tree->currentIndex()); }
+
+void FolderBrowser::onTreeSelection(const QModelIndex& index) {
+  QStandardItem* item = m_treeModel->itemFromIndex(index);
+  if (item == nullptr) return;
+  if (item == m_root) {
+    // The root stands for the desktop: its list shows the Desktop folder (or home).
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    showFolder(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
+  } else {
+    showFolder(item->data(kPathRole).toString());
+  }
+}
+
+void FolderBrowser::showFolder(const QString& folder) {
+  // The model reports a folder as loaded only once: for the folder already shown, a
+  // pending selection is made right away.
+  const bool alreadyShown = !m_currentFolder.isEmpty() && QDir(m_currentFolder) == QDir(folder) &&
+                            m_files->rootPath() == folder;
+  m_currentFolder = folder;
+  const QModelIndex source = m_files->setRootPath(folder);
+  const QModelIndex shown = m_proxy->mapFromSource(source);
+  m_details->setRootIndex(shown);
+  m_icons->setRootIndex(shown);
+  m_files->sort(m_sortColumn, m_sortOrder);
+  m_details->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+  if (alreadyShown) QTimer::singleShot(0, this, [this] { selectPendingRow(); });
+}
+
+void FolderBrowser::onDirectoryLoaded(const QString& folder) {
+  if (QDir(folder) != QDir(m_currentFolder)) return;
+  m_files->sort(m_sortColumn, m_sortOrder);
+  selectPendingRow();
+  emit listLoaded(folder);
+}
+
+void FolderBrowser::selectPendingRow() {
+  const QModelIndex parent = m_details->rootIndex();
+  QModelIndex target;
+  if (!m_pendingName.isEmpty()) {
+    for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
+      const QModelIndex index = m_proxy->index(row, 0, parent);
+      if (index.data().toString().compare(m_pendingName, Qt::CaseInsensitive) == 0) {
+        target = index;
+        break;
+      }
+    }
+    m_pendingName.clear();
+  } else if (m_pendingRow >= 0) {
+    target = m_proxy->index(std::min(m_pendingRow, m_proxy->rowCount(parent) - 1), 0, parent);
+    m_pendingRow = -1;
+  }
+  if (!target.isValid()) return;
+  QAbstractItemView* view = activeListView();
+  view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->scrollTo(target, QAbstractItemView::EnsureVisible);
+}
+
+void FolderBrowser::navigate(const QString& path) {
+  if (!m_built) return;
+  const int slash = path.lastIndexOf('/');
+  const QString folderPart = slash < 0 ? path : (slash == 0 ? QString("/") : path.left(slash));
+  const QString namePart = slash < 0 ? QString() : path.mid(slash + 1);
+  const QString folder = QFileInfo(folderPart).isDir() ? QDir::cleanPath(QFileInfo(folderPart).absoluteFilePath())
+                                                       : QString();
+  QStandardItem* current = m_root;
+  if (!folder.isEmpty()) {
+    // Start under the root child holding the path most closely (Home before File System).
+    QStandardItem* start = nullptr;
+    for (int i = 0; i < m_root->rowCount(); ++i) {
+      QStandardItem* child = m_root->child(i);
+      const QString base = child->data(kPathRole).toString();
+      if (within(folder, base) && (start == nullptr || base.size() > start->data(kPathRole).toString().size()))
+        start = child;
+    }
+    while (start != nullptr) {
+      current = start;
+      m_tree->expand(current->index());
+      fillChildren(current);
+      start = nullptr;
+      for (int i = 0; i < current->rowCount(); ++i) {
+        QStandardItem* child = current->child(i);
+        if (within(folder, child->data(kPathRole).toString())) {
+          start = child;
+          break;
+        }
+      }
+    }
+  }
+  m_pendingName = current == m_root ? QString() : namePart;
+  m_tree->setCurrentIndex(current->index());
+  m_tree->scrollTo(current->index());
+  onTreeSelection(current->index());
+}
+
+void FolderBrowser::refresh() {
+  QStandardItem* item = selectedTreeItem();
+  if (item != nullptr && item != m_root) {
+    item->setData(false, kFilledRole);
+    fillChildren(item);
+  }
+  refillList();
+}
+
+void FolderBrowser::refillList() {
+  if (m_currentFolder.isEmpty()) return;
+  makeListModel();
+  showFolder(m_currentFolder);
+}
+
+void FolderBrowser::refreshAndSelect(int row) {
+  m_pendingRow = row;
+  refresh();
+}
+
+void FolderBrowser::setViewMode(int commandId) {
+  if (commandId == cmd::kViewDetails) {
+    m_stack->setCurrentWidget(m_details);
+    return;
+  }
+  m_stack->setCurrentWidget(m_icons);
+  if (commandId == cmd::kViewLargeIcons) {
+    m_icons->setViewMode(QListView::IconMode);
+    m_icons->setIconSize(QSize(32, 32));
+    m_icons->setGridSize(QSize(96, 72));
+    m_icons->setWordWrap(true);
+  } else {
+    m_icons->setViewMode(QListView::ListMode);
+    m_icons->setIconSize(QSize(16, 16));
+    m_icons->setGridSize(QSize());
+    m_icons->setWordWrap(false);
+    // Small icons flow across the page; the list runs down in columns.
+    m_icons->setFlow(commandId == cmd::kViewSmallIcons ? QListView::LeftToRight : QListView::TopToBottom);
+    m_icons->setWrapping(true);
+  }
+}
+
+void FolderBrowser::sortBy(int column, Qt::SortOrder order) {
+  m_sortColumn = column;
+  m_sortOrder = order;
+  m_files->sort(column, order);
+  m_details->header()->setSortIndicator(column, order);
+  emit sortChanged(column);
+}
+
+void FolderBrowser::onHeaderClicked(int column) {
+  // The current column turns around; another one becomes the column, ascending.
+  sortBy(column, column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                               : Qt::AscendingOrder);
+}
+
+void FolderBrowser::onActivated(const QModelIndex& index) {
+  const QModelIndex first = index.sibling(index.row(), 0);
+  const QString name = first.data().toString();
+  const QString path = m_files->filePath(m_proxy->mapToSource(first));
+  if (QFileInfo(path).isDir()) {
+    navigate(path + "/");
+    return;
+  }
+  if (haslockedsuffix(name.toStdString())) {
+    showInformation(m_details, "Mirolvanta", kLockedMessage);
+    return;
+  }
+  openFile(path);
+}
+
+void FolderBrowser::openCurrent() {
+  const QModelIndex current = m_details->selectionModel()->currentIndex();
+  if (current.isValid()) onActivated(current);
+}
+
+QStringList FolderBrowser::selectedPaths() const {
+  QModelIndexList rows = m_details->selectionModel()->selectedRows(0);
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList paths;
+  for (const QModelIndex& row : rows) paths << m_files->filePath(m_proxy->mapToSource(row));
+  return paths;
+}
+
+int FolderBrowser::firstSelectedRow() const {
+  int first = -1;
+  for (const QModelIndex& row : m_details->selectionModel()->selectedRows(0))
+    if (first < 0 || row.row() < first) first = row.row();
+  return first;
+}
+
+QStringList FolderBrowser::rowNames() const {
+  QStringList names;
+  const QModelIndex parent = m_details->rootIndex();
+  for (int row = 0; row < m_proxy->rowCount(parent); ++row) names << m_proxy->index(row, 0, parent).data().toString();
+  return names;
+}
+
+QString FolderBrowser::pathOfRow(int row) const {
+  return m_files->filePath(m_proxy->mapToSource(m_proxy->index(row, 0, m_details->rootIndex())));
+}
+
+}  // namespace mirolvanta::gui

@@ -1,0 +1,110 @@
+#pragma once
+// The folder tree and the file list of the main window.
+//
+// The tree's root "Desktop" holds Home, the Desktop folder, the file system root and the
+// mounted volumes; below them only folders, filled when first expanded. The list shows
+// the selected folder's files and folders (hidden ones, whose names begin with a dot,
+// are left out) with the columns Name, Size, Type and Modified, in one of four view
+// modes, sorted by one column. The list is a QFileSystemModel, which reads folders on
+// its own thread, so even a folder of tens of thousands of files keeps the window
+// responsive.
+
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAbstractItemView;
+class QFileSystemModel;
+class QListView;
+class QModelIndex;
+class QAbstractProxyModel;
+class QStackedWidget;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+class QWidget;
+
+namespace mirolvanta::gui {
+
+class FolderBrowser : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kPathRole = Qt::UserRole + 1;  // a tree item's folder path
+  static constexpr int kFilledRole = Qt::UserRole + 2;
+
+  FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* parent = nullptr);
+  ~FolderBrowser() override;
+
+  // Builds the tree (once, on the window's first idle); then navigates to `startPath`
+  // when one is given, else selects the root.
+  void build(const QString* startPath);
+  // Opens the folder part of `path` in the tree and selects its name part in the list
+  // (whole name, case-insensitive); the root when nothing of it can be found.
+  void navigate(const QString& path);
+  void refresh();
+  void setViewMode(int commandId);
+  void sortBy(int column, Qt::SortOrder order);
+  void onHeaderClicked(int column);
+
+  // Full paths of the selected rows in ascending row order; empty with no selection.
+  [[nodiscard]] QStringList selectedPaths() const;
+  [[nodiscard]] int firstSelectedRow() const;
+  // After a job: rebuild the tree node's children, refill the list, then select, focus
+  // and show row `row` once the folder has been read.
+  void refreshAndSelect(int row);
+  void refillList();
+  // Opens the current row as a double-click would.
+  void openCurrent();
+
+  [[nodiscard]] QString currentFolder() const { return m_currentFolder; }
+  [[nodiscard]] QWidget* listWidget() const;
+  [[nodiscard]] QAbstractItemView* activeListView() const;
+  [[nodiscard]] QTreeView* detailsView() const { return m_details; }
+  [[nodiscard]] QListView* iconView() const { return m_icons; }
+  [[nodiscard]] QTreeView* tree() const { return m_tree; }
+  [[nodiscard]] QStandardItemModel* treeModel() const { return m_treeModel; }
+  [[nodiscard]] int sortColumn() const { return m_sortColumn; }
+  [[nodiscard]] Qt::SortOrder sortOrder() const { return m_sortOrder; }
+  // The row texts of the list in their shown order (tests and pictures).
+  [[nodiscard]] QStringList rowNames() const;
+  [[nodiscard]] QString pathOfRow(int row) const;
+
+  // Opening a file with its associated program; tests replace it.
+  std::function<void(const QString& path)> openFile;
+
+ signals:
+  // The list shows a folder whose entries have been read.
+  void listLoaded(const QString& folder);
+  // Sort commands and view modes, so the window can keep its radio groups in step.
+  void sortChanged(int column);
+  void contextMenuRequested(const QPoint& globalPosition);
+
+ private:
+  void fillChildren(QStandardItem* item);
+  void onTreeSelection(const QModelIndex& index);
+  void showFolder(const QString& folder);
+  void onActivated(const QModelIndex& index);
+  void onDirectoryLoaded(const QString& folder);
+  QStandardItem* selectedTreeItem() const;
+  void selectPendingRow();
+  void makeListModel();
+
+  QTreeView* m_tree;
+  QStandardItemModel* m_treeModel;
+  QStandardItem* m_root = nullptr;
+  QStackedWidget* m_stack;
+  QTreeView* m_details;
+  QListView* m_icons;
+  QFileSystemModel* m_files = nullptr;
+  QAbstractProxyModel* m_proxy = nullptr;
+  QString m_currentFolder;
+  int m_sortColumn = 0;
+  Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+  QString m_pendingName;   // a name to select once the folder has been read
+  int m_pendingRow = -1;   // a row to select once the folder has been read
+  bool m_built = false;
+};
+
+}  // namespace mirolvanta::gui

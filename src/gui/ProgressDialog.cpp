@@ -1,0 +1,71 @@
+#include "gui/ProgressDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "fileops/JobRunner.h"
+
+namespace mirolvanta::gui {
+
+ProgressDialog::ProgressDialog(JobRunner& job, QWidget* parent) : QDialog(parent), m_job(job), m_timer(new QTimer(this)) {
+  setObjectName("progressDialog");
+  setWindowTitle("Mirolvanta");
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  statusLine = new QLabel(this);
+  statusLine->setObjectName("statusLine");
+  statusLine->setAlignment(Qt::AlignCenter);
+  statusLine->setMinimumWidth(300);
+  bar = new QProgressBar(this);
+  bar->setObjectName("progressBar");
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  cancelButton = new QPushButton("Cancel", this);
+  cancelButton->setObjectName("cancelButton");
+  layout->addWidget(statusLine);
+  layout->addWidget(bar);
+  layout->addWidget(cancelButton, 0, Qt::AlignCenter);
+  connect(cancelButton, &QPushButton::clicked, this, &ProgressDialog::cancel);
+  m_timer->setInterval(kTickMs);
+  connect(m_timer, &QTimer::timeout, this, &ProgressDialog::tick);
+}
+
+void ProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (m_started) return;
+  m_started = true;
+  m_timer->start();
+  m_job.Start(0);
+}
+
+void ProgressDialog::tick() {
+  if (m_job.stopRequested() && m_job.threadState() == JobRunner::kFinished) {
+    m_timer->stop();
+    m_job.wait();
+    done(1);
+    return;
+  }
+  statusLine->setText(QString::fromStdString(m_job.statusText()));
+  bar->setValue(m_job.progress() % 100);
+  m_job.advanceProgress();
+}
+
+void ProgressDialog::cancel() {
+  m_job.requestStop();
+  cancelButton->setEnabled(false);  // the item in hand finishes; the next tick may end the dialog
+}
+
+void ProgressDialog::reject() { cancel(); }  // Escape behaves as Cancel
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+  // The title bar's close is Cancel; the dialog itself ends when the worker has.
+  event->ignore();
+  cancel();
+}
+
+}  // namespace mirolvanta::gui

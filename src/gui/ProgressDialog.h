@@ -1,0 +1,48 @@
+#pragma once
+// The small dialog a batch job runs behind: the status line, a progress bar 0..100 and
+// Cancel. Every 500 ms it copies the job's status text and progress (the bar creeps one
+// point per tick between items); it ends once the job's worker has finished. Cancel and
+// the title bar's close both ask the job to stop; the item in hand finishes first, and
+// the window stays responsive meanwhile. The dialog never touches the worker's data
+// beyond those thread-safe reads, and the worker never touches the dialog.
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace mirolvanta {
+class JobRunner;
+}
+
+namespace mirolvanta::gui {
+
+class ProgressDialog : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTickMs = 500;
+
+  ProgressDialog(JobRunner& job, QWidget* parent = nullptr);
+
+  QLabel* statusLine = nullptr;
+  QProgressBar* bar = nullptr;
+  QPushButton* cancelButton = nullptr;
+
+  void cancel();
+  void tick();
+  [[nodiscard]] const JobRunner& job() const { return m_job; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  JobRunner& m_job;
+  QTimer* m_timer;
+  bool m_started = false;
+};
+
+}  // namespace mirolvanta::gui
