@@ -80,33 +80,30 @@ void drawBarLabels(QPainter& p, QSize size, const QColor& color) {
   for (int i = 1; i < 3; ++i) p.drawLine(i * third, 2, i * third, size.height() - 3);
 }
 
-void drawFolder(QPainter& p, int size) {
-  const qreal s = size;
-  p.setPen(QPen(QColor(176, 132, 30), s * 0.05));
-  p.setBrush(QColor(240, 196, 80));
+// A closed outline through points given in fractions of the size.
+QPainterPath outline(std::initializer_list<QPointF> points, qreal size) {
   QPainterPath path;
-  path.moveTo(s * 0.06, s * 0.22);
-  path.lineTo(s * 0.40, s * 0.22);
-  path.lineTo(s * 0.48, s * 0.32);
-  path.lineTo(s * 0.94, s * 0.32);
-  path.lineTo(s * 0.94, s * 0.84);
-  path.lineTo(s * 0.06, s * 0.84);
+  bool first = true;
+  for (const QPointF& point : points) {
+    if (first) path.moveTo(point * size);
+    else path.lineTo(point * size);
+    first = false;
+  }
   path.closeSubpath();
-  p.drawPath(path);
+  return path;
+}
+
+void drawFolder(QPainter& p, int size) {
+  p.setPen(QPen(QColor(176, 132, 30), size * 0.05));
+  p.setBrush(QColor(240, 196, 80));
+  p.drawPath(outline({{0.06, 0.22}, {0.40, 0.22}, {0.48, 0.32}, {0.94, 0.32}, {0.94, 0.84}, {0.06, 0.84}}, size));
 }
 
 void drawFile(QPainter& p, int size) {
   const qreal s = size;
   p.setPen(QPen(QColor(120, 120, 130), s * 0.05));
   p.setBrush(QColor(252, 252, 252));
-  QPainterPath path;
-  path.moveTo(s * 0.20, s * 0.06);
-  path.lineTo(s * 0.62, s * 0.06);
-  path.lineTo(s * 0.82, s * 0.26);
-  path.lineTo(s * 0.82, s * 0.94);
-  path.lineTo(s * 0.20, s * 0.94);
-  path.closeSubpath();
-  p.drawPath(path);
+  p.drawPath(outline({{0.20, 0.06}, {0.62, 0.06}, {0.82, 0.26}, {0.82, 0.94}, {0.20, 0.94}}, s));
   p.drawLine(QPointF(s * 0.62, s * 0.06), QPointF(s * 0.62, s * 0.26));
   p.drawLine(QPointF(s * 0.62, s * 0.26), QPointF(s * 0.82, s * 0.26));
 }

@@ -152,6 +152,11 @@ void FolderBrowser::makeListModel() {
   connect(m_files, &QFileSystemModel::directoryLoaded, this, &FolderBrowser::onDirectoryLoaded);
   m_proxy = new FileListModel(this);
   m_proxy->setSourceModel(m_files);
+  // Rows may arrive after the folder is reported loaded: a pending name retries as they
+  // come (a pending row number waits for the sorted listing instead).
+  connect(m_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+    if (parent == m_details->rootIndex() && !m_pendingName.isEmpty()) selectPendingRow();
+  });
   QItemSelectionModel* oldDetails = m_details->selectionModel();
   QItemSelectionModel* oldIcons = m_icons->selectionModel();
   m_details->setModel(m_proxy);
@@ -260,9 +265,9 @@ void FolderBrowser::selectPendingRow() {
         break;
       }
     }
-    m_pendingName.clear();
-  } else if (m_pendingRow >= 0) {
-    target = m_proxy->index(std::min(m_pendingRow, m_proxy->rowCount(parent) - 1), 0, parent);
+    if (target.isValid()) m_pendingName.clear();  // else the row may still be on its way
+  } else if (m_pendingRow >= 0 && m_proxy->rowCount(parent) > m_pendingRow) {
+    target = m_proxy->index(m_pendingRow, 0, parent);
     m_pendingRow = -1;
   }
   if (!target.isValid()) return;

@@ -255,6 +255,12 @@ class BrowserCommandsTest : public QObject {
 
     browser()->navigate(QString::fromStdString((work / "c.txt").string()));
     QTRY_COMPARE(browser()->detailsView()->currentIndex().data().toString(), QString("c.txt"));
+    // Into a folder not shown before: the tree opens it and the name is selected.
+    test::writeText(work / "inner" / "deep.txt", "d");
+    browser()->navigate(QString::fromStdString((work / "inner" / "DEEP.txt").string()));
+    QTRY_COMPARE(browser()->detailsView()->currentIndex().data().toString(), QString("deep.txt"));
+    browser()->navigate(QString::fromStdString((work / "c.txt").string()));
+    QTRY_COMPARE(browser()->detailsView()->currentIndex().data().toString(), QString("c.txt"));
     QCOMPARE(browser()->tree()->currentIndex().data(FolderBrowser::kPathRole).toString(),
              QString::fromStdString(work.string()));
 

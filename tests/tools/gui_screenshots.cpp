@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,7 +19,11 @@
 #include "credentials/Credentials.h"
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"
+#include "fileops/FileOperations.h"
+#include "fileops/JobRunner.h"
+#include "gui/FolderBrowser.h"
 #include "gui/MainWindow.h"
+#include "gui/ProgressDialog.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/Startup.h"
@@ -103,6 +111,58 @@ int main(int argc, char** argv) {
     change.show();
     change.password->setText("Abcdef1");
     shoot(change, "11-change-password");
+  }
+  {
+    // Browsing a prepared folder: plain files, a locked file and a folder container.
+    const QString work = QDir(g_folder).filePath("example-folder");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work + "/Photos");
+    for (const char* name : {"report.pdf", "notes.txt", "budget.xlsx", "Photos/holiday.jpg"}) {
+      QFile file(work + "/" + name);
+      file.open(QIODevice::WriteOnly);
+      file.write(QByteArray(4096 + 1000 * static_cast<int>(qstrlen(name)), 'x'));
+    }
+    OperationContext context;
+    (void)lockpath((work + "/budget.xlsx").toStdString(), "Secret42", context);
+    (void)lockpath((work + "/Photos").toStdString(), "Secret42", context);
+    window.browser()->navigate(work + "/notes.txt");
+    settle(1200);
+    shoot(window, "13-browsing-a-folder");
+
+    // The file list's context menu on a row.
+    QMenu menu;
+    for (const char* text : {"Lock", "Unlock", "Shred", "Change Password"}) menu.addAction(text);
+    menu.addSeparator();
+    menu.addAction("Open");
+    const QRect row = window.browser()->detailsView()->visualRect(window.browser()->detailsView()->currentIndex());
+    menu.popup(window.browser()->detailsView()->viewport()->mapToGlobal(row.center()));
+    shootScreen("14-context-menu");
+    menu.close();
+
+    auto locked = makeMessageBox(&window, {"Mirolvanta", "This file is locked. Click Unlock to open the file.",
+                                           MessageKind::Information});
+    locked->show();
+    shoot(*locked, "15-locked-file-message");
+    locked->close();
+
+    // The progress dialog while a large file is locked.
+    QFile big(work + "/video.mp4");
+    big.open(QIODevice::WriteOnly);
+    QByteArray chunk(1 << 20, '\0');
+    for (int i = 0; i < 160; ++i) {  // random bytes: slow to compress, so the dialog stays up
+      QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+      big.write(chunk);
+    }
+    big.close();
+    // Worked from the last path to the first: notes.txt is done first, then the video.
+    LockJob job("Secret42", {(work + "/video.mp4").toStdString(), (work + "/notes.txt").toStdString()});
+    ProgressDialog progress(job, &window);
+    progress.show();
+    settle(1800);
+    shootScreen("16-progress-dialog");
+    progress.cancel();
+    job.wait();
+    progress.close();
   }
   {
     auto about = makeMessageBox(&window, {"About Mirolvanta", "Mirolvanta version 3.1", MessageKind::Information});
