@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/CryptoBackend.h"
 #include "engine/OpenSslHandles.h"
+#include "engine/fast/FastCrypto.h"
 #include "engine/Sha256.h"
 #include "platform/ByteOrder.h"
 #include "platform/SecureBuffer.h"
@@ -46,13 +48,18 @@ void xorBlock(std::uint8_t* target, const std::uint8_t* mask) {
 }  // namespace
 
 struct BlockChainCipher::Impl {
-  Impl(Direction d) : direction(d), aes(d == Direction::Encrypt) {}
+  Impl(Direction d) : direction(d), aes(d == Direction::Encrypt), fastPath(useFastCrypto()) {}
   Direction direction;
   AesBlock aes;
   Sha256 sha;
   platform::SecureArray<format::kKeySize> key;
   platform::SecureArray<format::kBlockSize> chain;
   std::uint64_t counter = 0;
+  bool fastPath;
+  // The key chain's message: the current key, then the block counter (LE32).
+  platform::SecureArray<format::kKeySize + 4> message;
+
+  void processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
 
   void advanceKey() {
     std::uint8_t le[4];
@@ -75,8 +82,35 @@ BlockChainCipher::~BlockChainCipher() = default;
 
 std::uint64_t BlockChainCipher::blocksDone() const { return m_impl->counter; }
 
+void BlockChainCipher::Impl::processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+  std::uint8_t* k = message.data();
+  std::copy(key.bytes.begin(), key.bytes.end(), k);
+  std::uint8_t block[format::kBlockSize];
+  for (std::size_t b = 0; b < blocks; ++b, in += format::kBlockSize, out += format::kBlockSize) {
+    platform::storeLE32(k + format::kKeySize, static_cast<std::uint32_t>(counter));
+    fast::sha256Of36(k, k);  // K(i+1) = SHA-256(K(i) || LE32(i)), in place
+    ++counter;
+    if (direction == Direction::Encrypt) {
+      for (std::size_t i = 0; i < format::kBlockSize; ++i) block[i] = in[i] ^ chain.bytes[i];
+      fast::aes256Encrypt(k, block, out);
+      std::copy_n(out, format::kBlockSize, chain.data());
+    } else {
+      std::copy_n(in, format::kBlockSize, block);
+      fast::aes256Decrypt(k, block, out);
+      for (std::size_t i = 0; i < format::kBlockSize; ++i) out[i] ^= chain.bytes[i];
+      std::copy_n(block, format::kBlockSize, chain.data());
+    }
+  }
+  std::copy_n(k, format::kKeySize, key.data());
+  platform::secureWipe(block, sizeof block);
+}
+
 void BlockChainCipher::process(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
   Impl& s = *m_impl;
+  if (s.fastPath) {
+    s.processFast(in, out, blocks);
+    return;
+  }
   std::uint8_t block[format::kBlockSize];
   for (std::size_t b = 0; b < blocks; ++b, in += format::kBlockSize, out += format::kBlockSize) {
     s.advanceKey();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/CryptoBackend.h"
 #include "engine/Sha256.h"
+#include "engine/fast/FastCrypto.h"
 #include "platform/ByteOrder.h"
 #include "platform/SecureBuffer.h"
 #include "platform/Utf16.h"
@@ -18,6 +20,17 @@ bool derivekey(std::string_view password, SaltSpan salt, KeySpan out) {
   sha.digest({salt, *wide}, out);
   platform::secureWipe(wide->data(), wide->size());
 
+  if (useFastCrypto()) {
+    // Each round hashes 36 bytes: the running hash and the round number.
+    platform::SecureArray<format::kKeySize + 4> message;
+    std::copy(out.begin(), out.end(), message.data());
+    for (std::uint32_t i = 0; i < format::kKeyDerivationRounds; ++i) {
+      platform::storeLE32(message.data() + format::kKeySize, i);
+      fast::sha256Of36(message.data(), message.data());
+    }
+    std::copy_n(message.data(), format::kKeySize, out.begin());
+    return true;
+  }
   std::uint8_t counter[4];
   for (std::uint32_t i = 0; i < format::kKeyDerivationRounds; ++i) {
     platform::storeLE32(counter, i);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestSupport.h"
+#include "engine/BlockChainCipher.h"
+#include "engine/CryptoBackend.h"
+#include "engine/KeyDerivation.h"
+#include "engine/LockedFileCodec.h"
+#include "engine/Sha256.h"
+#include "engine/fast/FastCrypto.h"
+
+using namespace mirolvanta;
+using namespace mirolvanta::test;
+
+// The processor's instructions give exactly the bytes of the portable OpenSSL path.
+TEST(FastCrypto, MatchesThePortablePathOnRandomInput) {
+  if (!fast::available()) GTEST_SKIP() << "this processor lacks SHA-NI or AES-NI";
+  std::mt19937_64 rng(2024);
+  auto randomBytes = [&](std::size_t n) {
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    return out;
+  };
+  const std::array<std::uint8_t, 16> zeroIv{};
+  for (int round = 0; round < 2000; ++round) {
+    const Bytes message = randomBytes(36);
+    std::uint8_t digest[32];
+    fast::sha256Of36(message.data(), digest);
+    const auto expected = Sha256::of(message);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), digest)) << round;
+
+    const Bytes key = randomBytes(32), block = randomBytes(16);
+    std::uint8_t encrypted[16], decrypted[16];
+    fast::aes256Encrypt(key.data(), block.data(), encrypted);
+    Bytes reference = block;  // one block of CBC from a zero vector is the block cipher
+    sealHeaderField(std::span<const std::uint8_t, 32>(key.data(), 32), zeroIv, reference, true);
+    ASSERT_TRUE(std::equal(reference.begin(), reference.end(), encrypted)) << round;
+    fast::aes256Decrypt(key.data(), encrypted, decrypted);
+    ASSERT_TRUE(std::equal(block.begin(), block.end(), decrypted)) << round;
+  }
+}
+
+namespace {
+// Forces the portable path while it lives.
+struct PortableCrypto {
+  PortableCrypto() { forcePortableCrypto(true); }
+  ~PortableCrypto() { forcePortableCrypto(false); }
+};
+}  // namespace
+
+// Whole locked files and key derivations come out the same on both paths, and each
+// path reads what the other wrote.
+TEST(FastCrypto, BothPathsWriteAndReadTheSameFiles) {
+  TempDir dir;
+  const Bytes plain = patternBytes(300001);
+  writeBytes(dir / "plain", plain);
+  const Bytes random = patternBytes(128, 5);
+  ASSERT_EQ(encryptfile("pässword", dir / "plain", dir / "fast", false, nullptr, platform::fixedRandom(random)), 0);
+  std::array<std::uint8_t, 32> salt{}, fastKey{}, portableKey{};
+  salt[3] = 9;
+  ASSERT_TRUE(derivekey("pässword", salt, fastKey));
+  {
+    PortableCrypto portable;
+    EXPECT_FALSE(useFastCrypto());
+    ASSERT_EQ(encryptfile("pässword", dir / "plain", dir / "portable", false, nullptr, platform::fixedRandom(random)),
+              0);
+    ASSERT_TRUE(derivekey("pässword", salt, portableKey));
+    ASSERT_EQ(decryptfile("pässword", dir / "fast", dir / "fast.back", false, nullptr), 0);
+  }
+  EXPECT_EQ(readBytes(dir / "fast"), readBytes(dir / "portable"));
+  EXPECT_EQ(fastKey, portableKey);
+  ASSERT_EQ(decryptfile("pässword", dir / "portable", dir / "portable.back", false, nullptr), 0);
+  EXPECT_EQ(readBytes(dir / "fast.back"), plain);
+  EXPECT_EQ(readBytes(dir / "portable.back"), plain);
+}
