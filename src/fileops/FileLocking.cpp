@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/ByteSink.h"
 #include "engine/GzipStream.h"
+#include "engine/ParallelGzipDeflater.h"
 #include "engine/HeaderSeal.h"
 #include "engine/LockedFileCodec.h"
 #include "engine/LockedFileReader.h"
@@ -23,6 +26,7 @@ namespace mirolvanta {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::uint64_t kParallelThreshold = 2 * ParallelGzipDeflater::kChunkSize;
 
 class WriterSink : public ByteSink {
  public:
@@ -154,9 +158,17 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
       return false;
   }
   WriterSink sink(writer);
-  GzipDeflater deflater(sink);
-  std::vector<std::uint8_t> buffer(kChunkSize);
   const auto total = static_cast<std::uint64_t>(st.st_size);
+  // Large files are compressed on every core; small ones are not worth the threads.
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::optional<ParallelGzipDeflater> parallel;
+  std::optional<GzipDeflater> single;
+  if (cores > 1 && total >= kParallelThreshold) parallel.emplace(sink, cores);
+  else single.emplace(sink);
+  const auto compress = [&](std::span<const std::uint8_t> bytes) {
+    return parallel ? parallel->write(bytes) : single->write(bytes);
+  };
+  std::vector<std::uint8_t> buffer(kChunkSize);
   std::uint64_t done = 0;
   for (;;) {
     if (context.cancelled()) {
@@ -168,7 +180,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
       context.failErrno(plain, errno, "cannot read the file");
       return false;
     }
-    if (got > 0 && !deflater.write(std::span(buffer.data(), static_cast<std::size_t>(got)))) {
+    if (got > 0 && !compress(std::span(buffer.data(), static_cast<std::size_t>(got)))) {
       context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
       return false;
     }
@@ -177,7 +189,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
   platform::secureWipe(buffer.data(), buffer.size());
-  if (!deflater.finish() || !writer.finish()) {
+  if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) {
     context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
     return false;
   }

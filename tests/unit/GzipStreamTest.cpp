@@ -4,6 +4,9 @@
 #include "engine/ByteSink.h"
 #include "engine/Compression.h"
 #include "engine/GzipStream.h"
+#include "engine/ParallelGzipDeflater.h"
+
+#include <cstdlib>
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;
@@ -97,4 +100,36 @@ TEST(GzipStream, InflaterRefusesForeignAndDamagedStreams) {
       {"trailing garbage", with([](Bytes& b) { b.push_back(0); b.push_back(1); }), GzipInflater::Status::Damaged},
   };
   for (const auto& [name, bytes, expected] : cases) EXPECT_EQ(inflateAll(bytes), expected) << name;
+}
+
+// Parallel deflate: any gzip reader opens it (ours and the gzip tool), whatever the size
+// around chunk boundaries, and it stays within a percent of single-threaded deflate.
+TEST(GzipStream, ParallelDeflaterWritesOneStandardMember) {
+  TempDir dir;
+  const std::size_t chunk = ParallelGzipDeflater::kChunkSize;
+  const std::pair<const char*, Bytes> inputs[] = {
+      {"empty", Bytes{}},
+      {"one byte", Bytes{7}},
+      {"chunk - 1", patternBytes(chunk - 1)},
+      {"one chunk", patternBytes(chunk, 5)},
+      {"chunk + 1", patternBytes(chunk + 1, 3)},
+      {"text, several chunks", compressibleText(250000)},
+      {"random, several chunks", patternBytes(3 * chunk + 12345, 9)},
+  };
+  for (const auto& [name, plain] : inputs) {
+    SCOPED_TRACE(name);
+    VectorSink sink;
+    ParallelGzipDeflater deflater(sink, 2);
+    for (std::size_t at = 0; at < plain.size(); at += 65536)
+      ASSERT_TRUE(deflater.write(std::span(plain.data() + at, std::min<std::size_t>(65536, plain.size() - at))));
+    ASSERT_TRUE(deflater.finish());
+    Bytes back;
+    ASSERT_EQ(inflateAll(sink.data, &back), GzipInflater::Status::Ok);
+    EXPECT_EQ(back, plain);
+    writeBytes(dir / "p.gz", sink.data);
+    const std::string command = "gzip -t '" + (dir / "p.gz").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the gzip tool accepts it";
+    const Bytes single = deflateInSteps(plain, 65536);
+    EXPECT_LE(static_cast<double>(sink.data.size()), static_cast<double>(single.size()) * 1.01 + 32);
+  }
 }

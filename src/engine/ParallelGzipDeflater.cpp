@@ -1,0 +1,139 @@
+#include "engine/ParallelGzipDeflater.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+#include "platform/ByteOrder.h"
+
+namespace mirolvanta {
+namespace {
+
+// The header zlib's gzip writer puts first: no name, no time, this platform's OS byte.
+constexpr std::uint8_t kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+// An empty final block (fixed Huffman codes), for an input that ended on a chunk boundary.
+constexpr std::uint8_t kEmptyFinalBlock[2] = {0x03, 0x00};
+constexpr int kRawWindowBits = -15;
+constexpr int kMemLevel = 8;
+
+struct Chunk {
+  std::vector<std::uint8_t> input;
+  std::vector<std::uint8_t> dictionary;  // the 32 KiB of input before this chunk
+  std::vector<std::uint8_t> output;
+  bool last = false;
+  bool ok = false;
+  std::uint32_t crc = 0;
+};
+
+void compressChunk(Chunk& chunk) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    return;
+  if (!chunk.dictionary.empty())
+    deflateSetDictionary(&stream, chunk.dictionary.data(), static_cast<uInt>(chunk.dictionary.size()));
+  chunk.output.resize(deflateBound(&stream, static_cast<uLong>(chunk.input.size())) + 16);
+  stream.next_in = chunk.input.data();
+  stream.avail_in = static_cast<uInt>(chunk.input.size());
+  stream.next_out = chunk.output.data();
+  stream.avail_out = static_cast<uInt>(chunk.output.size());
+  const int result = deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
+  chunk.ok = (chunk.last ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0;
+  chunk.output.resize(chunk.output.size() - stream.avail_out);
+  deflateEnd(&stream);
+  chunk.crc = static_cast<std::uint32_t>(crc32(0L, chunk.input.data(), static_cast<uInt>(chunk.input.size())));
+}
+
+}  // namespace
+
+struct ParallelGzipDeflater::Impl {
+  Impl(ByteSink& sink, unsigned count) : out(sink), threads(std::max(1u, count)) {}
+
+  // Compresses the chunks gathered so far, in parallel, and writes them in order.
+  bool flushRound() {
+    if (round.empty()) return true;
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressChunk, std::ref(round[i]));
+    compressChunk(round[0]);
+    for (auto& worker : workers) worker.join();
+    for (auto& chunk : round) {
+      if (!chunk.ok || !out.write(chunk.output)) return ok = false;
+      crc = crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.input.size()));
+      length += chunk.input.size();
+    }
+    round.clear();
+    return true;
+  }
+
+  // Closes the chunk being filled and starts the next one with its dictionary.
+  bool closeChunk(bool last) {
+    Chunk& done = round.back();
+    done.last = last;
+    std::vector<std::uint8_t> tail(done.input.end() - static_cast<long>(std::min(done.input.size(), kDictionarySize)),
+                                   done.input.end());
+    if (round.size() == threads || last) {
+      if (!flushRound()) return false;
+    }
+    if (!last) {
+      round.emplace_back();
+      round.back().dictionary = std::move(tail);
+      round.back().input.reserve(kChunkSize);
+    }
+    return true;
+  }
+
+  ByteSink& out;
+  unsigned threads;
+  std::vector<Chunk> round;
+  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  std::uint64_t length = 0;
+  bool ok = true;
+  bool started = false;
+  bool finished = false;
+};
+
+ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads)
+    : m_impl(std::make_unique<Impl>(out, threads)) {
+  m_impl->round.emplace_back();
+  m_impl->round.back().input.reserve(kChunkSize);
+}
+
+ParallelGzipDeflater::~ParallelGzipDeflater() = default;
+
+bool ParallelGzipDeflater::write(std::span<const std::uint8_t> plain) {
+  Impl& s = *m_impl;
+  if (!s.ok || s.finished) return false;
+  if (!s.started) {
+    s.started = true;
+    if (!s.out.write(kGzipHeader)) return s.ok = false;
+  }
+  while (!plain.empty()) {
+    Chunk& filling = s.round.back();
+    const std::size_t take = std::min(plain.size(), kChunkSize - filling.input.size());
+    filling.input.insert(filling.input.end(), plain.begin(), plain.begin() + static_cast<long>(take));
+    plain = plain.subspan(take);
+    if (filling.input.size() == kChunkSize && !s.closeChunk(false)) return false;
+  }
+  return true;
+}
+
+bool ParallelGzipDeflater::finish() {
+  Impl& s = *m_impl;
+  if (!s.ok || s.finished) return false;
+  s.finished = true;
+  if (!s.started && !s.out.write(kGzipHeader)) return s.ok = false;
+  if (!s.round.back().input.empty()) {
+    // The chunk being filled is the last one: it carries the final block.
+    if (!s.closeChunk(true)) return false;
+  } else {
+    // The input ended on a chunk boundary (or was empty): an empty final block ends it.
+    s.round.pop_back();
+    if (!s.flushRound() || !s.out.write(kEmptyFinalBlock)) return s.ok = false;
+  }
+  std::uint8_t trailer[8];
+  platform::storeLE32(trailer, s.crc);
+  platform::storeLE32(trailer + 4, static_cast<std::uint32_t>(s.length));  // ISIZE: length mod 2^32
+  return s.ok = s.out.write(trailer);
+}
+
+}  // namespace mirolvanta
