@@ -20,6 +20,7 @@
 #include "fileops/TempOutput.h"
 #include "platform/FileMode.h"
 #include "platform/OpenFile.h"
+#include "platform/BoundedQueue.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
@@ -27,6 +28,9 @@ namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::uint64_t kParallelThreshold = 2 * ParallelGzipDeflater::kChunkSize;
+constexpr std::uint64_t kPipelineThreshold = 1 << 20;
+constexpr std::size_t kPipelineBuffer = 256 * 1024;
+constexpr std::size_t kPipelineDepth = 4;
 
 class WriterSink : public ByteSink {
  public:
@@ -72,25 +76,56 @@ struct Decoded {
 
 // Streams a locked file's plain content into `sink`, checking everything it can: the
 // body must be complete, the decrypted stream must be gzip, and inflating must end
-// cleanly with matching CRC-32 and length.
+// cleanly with matching CRC-32 and length. Large files decrypt on a second thread while
+// this one inflates, joined by a small bounded queue (memory stays a few buffers).
 Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password, ByteSink& sink,
                          OperationContext* context, const std::filesystem::path& path) {
   LockedFileReader reader(fd, password, header);
   GzipInflater inflater(sink);
-  std::vector<std::uint8_t> buffer(kChunkSize);
   std::uint64_t done = 0;
-  Decoded result;
-  for (;;) {
-    if (context && context->cancelled()) return {false, FailureKind::Cancelled, 0};
-    const ssize_t got = reader.read(buffer);
-    if (got <= 0) break;
-    done += static_cast<std::uint64_t>(got);
-    if (!inflater.write(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
+  bool cancelled = false;
+  const auto consume = [&](std::span<const std::uint8_t> bytes) {
+    if (context && context->cancelled()) {
+      cancelled = true;
+      return false;
+    }
+    done += bytes.size();
+    if (!inflater.write(bytes)) return false;
     if (context) context->progress(path, done, header.plainsize);
+    return true;
+  };
+
+  if (header.plainsize < kPipelineThreshold) {
+    std::vector<std::uint8_t> buffer(kChunkSize);
+    for (;;) {
+      const ssize_t got = reader.read(buffer);
+      if (got <= 0 || !consume(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
+    }
+    platform::secureWipe(buffer.data(), buffer.size());
+  } else {
+    platform::BoundedQueue<std::vector<std::uint8_t>> queue(kPipelineDepth);
+    std::thread decrypting([&] {
+      for (;;) {
+        std::vector<std::uint8_t> buffer(kPipelineBuffer);
+        const ssize_t got = reader.read(buffer);
+        if (got <= 0) break;
+        buffer.resize(static_cast<std::size_t>(got));
+        if (!queue.push(std::move(buffer))) break;  // the consumer stopped
+      }
+      queue.close();
+    });
+    bool consuming = true;
+    while (auto buffer = queue.pop()) {
+      if (consuming) consuming = consume(*buffer);
+      platform::secureWipe(buffer->data(), buffer->size());
+      if (!consuming) queue.close();  // tell the decrypting thread to stop
+    }
+    decrypting.join();
   }
-  platform::secureWipe(buffer.data(), buffer.size());
+  if (cancelled) return {false, FailureKind::Cancelled, 0};
   if (reader.status() == LockedFileReader::Status::ReadError) return {false, FailureKind::IoError, reader.lastErrno()};
   if (inflater.status() == GzipInflater::Status::SinkFailed) return {false, FailureKind::IoError, -1};
+  Decoded result;
   if (!reader.complete() || !inflater.finish()) return result;
   result.ok = true;
   return result;

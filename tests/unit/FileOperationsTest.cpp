@@ -192,6 +192,40 @@ TEST_F(FileOperationsTest, WrongPasswordOrDamageNeverCostsTheLockedFile) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.mirolvanta"}) << "nothing else was written";
 }
 
+// Large files go through the parallel compressor and the two-thread unlock pipeline:
+// every failure there must keep the locked file just the same.
+TEST_F(FileOperationsTest, LargeFilesFailCleanlyInThePipeline) {
+  const Bytes plain = patternBytes((3 << 20) + 77);
+  writeBytes(dir / "big", plain);
+  ASSERT_TRUE(lockpath(dir / "big", kPassword, context));
+  const fs::path locked = dir / "big.mirolvanta";
+  const Bytes original = readBytes(locked);
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+
+  EXPECT_FALSE(unlockpath(locked, "wrong", context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::WrongPassword);
+  Bytes damaged = original;
+  damaged[damaged.size() / 2] ^= 0x40;
+  writeBytes(locked, damaged);
+  EXPECT_FALSE(unlockpath(locked, kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedLockedFile);
+  writeBytes(locked, original);
+  {
+    platform::faults::ScopedPlan faults({.writeBudget = 2 << 20});
+    EXPECT_FALSE(unlockpath(locked, kPassword, context));
+  }
+  EXPECT_EQ(context.failures().back().kind, FailureKind::DiskFull);
+  std::atomic<bool> cancel{true};
+  context.cancel = &cancel;
+  EXPECT_FALSE(unlockpath(locked, kPassword, context));
+  EXPECT_EQ(context.failures().back().kind, FailureKind::Cancelled);
+  context.cancel = nullptr;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.mirolvanta"}) << "nothing else was written";
+
+  ASSERT_TRUE(unlockpath(locked, kPassword, context));
+  EXPECT_EQ(readBytes(dir / "big"), plain);
+}
+
 TEST_F(FileOperationsTest, ExistingPlainNameIsKeptUnlessItIsTheSameContent) {
   writeText(dir / "a.txt", "original");
   ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));

@@ -26,13 +26,6 @@ alignas(16) constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 
 }  // namespace
 
 void sha256Of36(const std::uint8_t* message36, std::uint8_t* digest32) {
-  // The padded block: message, 0x80, zeros, and the bit length (288) big-endian.
-  alignas(16) std::uint8_t block[64] = {};
-  std::memcpy(block, message36, 36);
-  block[36] = 0x80;
-  block[62] = 0x01;  // 288 = 0x0120
-  block[63] = 0x20;
-
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   __m128i tmp = _mm_load_si128(reinterpret_cast<const __m128i*>(&kInitialState[0]));    // DCBA
   __m128i state1 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kInitialState[4])); // HGFE
@@ -43,9 +36,16 @@ void sha256Of36(const std::uint8_t* message36, std::uint8_t* digest32) {
   const __m128i abefSave = state0;
   const __m128i cdghSave = state1;
 
+  // The padded block as message words, built in registers: the 36 bytes, 0x80, zeros,
+  // and the length in bits (288), all big-endian.
+  std::uint32_t last;
+  std::memcpy(&last, message36 + 32, 4);
   __m128i w[4];
-  for (int i = 0; i < 4; ++i)
-    w[i] = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteSwap);
+  w[0] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(message36)), byteSwap);
+  w[1] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(message36 + 16)), byteSwap);
+  w[2] = _mm_set_epi32(0, 0, static_cast<int>(0x80000000u), static_cast<int>(__builtin_bswap32(last)));
+  w[3] = _mm_set_epi32(288, 0, 0, 0);
+#pragma GCC unroll 16
   for (int group = 0; group < 16; ++group) {
     __m128i current;
     if (group < 4) {
