@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "BenchData.h"
@@ -84,11 +85,14 @@ int main(int argc, char** argv) {
     fs::create_directories(sub);
     std::ofstream(sub / ("f" + std::to_string(i) + ".txt")) << bench::logText(1024 + rng() % (15 * 1024), rng);
   }
+  // As the programs run it: the files of each folder on every core.
+  mirolvanta::OperationContext treeContext;
+  treeContext.fileWorkers = std::max(1u, std::thread::hardware_concurrency());
   start = Clock::now();
-  ok &= mirolvanta::lockpath(tree, kPassword);
+  ok &= mirolvanta::lockpath(tree, kPassword, treeContext);
   const double treeLock = secondsSince(start);
   start = Clock::now();
-  ok &= mirolvanta::unlockpath(work / "tree.dir.mirolvanta", kPassword);
+  ok &= mirolvanta::unlockpath(work / "tree.dir.mirolvanta", kPassword, treeContext);
   const double treeUnlock = secondsSince(start);
   std::printf("a folder of %llu small files\n", static_cast<unsigned long long>(files));
   line("  lock", static_cast<double>(files) / treeLock, "files/s", treeLock);

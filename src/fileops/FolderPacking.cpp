@@ -245,6 +245,18 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
   sweepOnce(target, context);
 
   container::Reader reader(fd.get());
+  // Locked entries wait here to be unlocked together on the workers; a nested container
+  // (or the end) unlocks them first.
+  std::vector<std::filesystem::path> pending;
+  const std::size_t batchSize = context.fileWorkers > 1 ? 4 * context.fileWorkers : 1;
+  const ItemOperation unlockEntry = [&context](const std::filesystem::path& entry, std::string_view pw) {
+    return unlockitem(entry, pw, context);
+  };
+  const auto unlockPending = [&] {
+    const bool ok = runFilesInParallel(pending, password, unlockEntry, context);
+    pending.clear();
+    return ok;
+  };
   for (;;) {
     if (context.cancelled()) {
       context.fail(containerPath, FailureKind::Cancelled);
@@ -286,8 +298,14 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
         return false;
       }
     }
-    if (!unlockitem(entryPath, password, context)) return false;
+    if (context.fileWorkers > 1 && !hasfoldersuffix(entryPath)) {
+      pending.push_back(entryPath);
+      if (pending.size() >= batchSize && !unlockPending()) return false;
+      continue;
+    }
+    if (!unlockPending() || !unlockitem(entryPath, password, context)) return false;
   }
+  if (!unlockPending()) return false;
   fd.reset();
   syncFolder(target);
   if (::unlink(containerPath.c_str()) != 0) {

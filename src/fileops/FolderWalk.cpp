@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 
 #include "fileops/FileNames.h"
@@ -23,6 +26,27 @@ struct Frame {
 };
 
 }  // namespace
+
+bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::string_view password,
+                        const ItemOperation& operation, OperationContext& context) {
+  if (batch.empty()) return true;
+  std::atomic<std::size_t> nextItem{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t i; !failed.load() && (i = nextItem++) < batch.size();) {
+      struct stat st{};
+      if (::lstat(batch[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
+      if (!operation(batch[i], password)) failed = true;
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(std::max(1u, context.fileWorkers), batch.size()) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+  return !failed.load();
+}
+
 
 bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
@@ -49,7 +73,7 @@ bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& e
 
 void sweepOnce(const std::filesystem::path& folder, OperationContext& context) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-  if (context.sweptFolders.insert(where).second) sweepStaleTemporaries(where);
+  if (context.markSwept(where)) sweepStaleTemporaries(where);
 }
 
 bool walkfolder(const std::filesystem::path& folder, std::string_view password, const ItemOperation& operation,
@@ -106,7 +130,14 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
     if (S_ISDIR(st.st_mode)) {
       if (!enter(child)) return false;
     } else if (S_ISREG(st.st_mode)) {
-      if (!operation(child, password)) return false;
+      // The files that follow in the listing (up to the next folder) form one batch.
+      std::vector<std::filesystem::path> batch{child};
+      while (context.fileWorkers > 1 && top.next < top.children.size()) {
+        struct stat next{};
+        if (::lstat(top.children[top.next].c_str(), &next) == 0 && S_ISDIR(next.st_mode)) break;
+        batch.push_back(top.children[top.next++]);
+      }
+      if (!runFilesInParallel(batch, password, operation, context)) return false;
     }
   }
   return true;

@@ -50,6 +50,11 @@ struct ListedEntry {
 // False with errno set when the folder cannot be read.
 [[nodiscard]] bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries);
 
+// Runs `operation` on independent files on up to context.fileWorkers threads; the first
+// failure stops the batch (a file already in hand on another thread finishes).
+[[nodiscard]] bool runFilesInParallel(const std::vector<std::filesystem::path>& files, std::string_view password,
+                                      const ItemOperation& operation, OperationContext& context);
+
 // Removes the leftovers of interrupted runs from `folder`, once per context.
 void sweepOnce(const std::filesystem::path& folder, OperationContext& context);
 

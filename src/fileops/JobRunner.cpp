@@ -1,5 +1,6 @@
 #include "fileops/JobRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -82,15 +83,24 @@ int PathListJob::Run(int) {
   return runItems(m_paths, [this](const std::filesystem::path& path) { return m_item(path, m_password, context()); });
 }
 
+namespace {
+// The files of a folder are locked or unlocked on every core: each is independent.
+unsigned workersForFiles() { return std::max(1u, std::thread::hardware_concurrency()); }
+}  // namespace
+
 LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return lockpath(path, pw, context);
-      }, std::move(password), std::move(paths)) {}
+      }, std::move(password), std::move(paths)) {
+  context().fileWorkers = workersForFiles();
+}
 
 UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return unlockpath(path, pw, context);
-      }, std::move(password), std::move(paths)) {}
+      }, std::move(password), std::move(paths)) {
+  context().fileWorkers = workersForFiles();
+}
 
 ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {

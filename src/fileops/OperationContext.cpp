@@ -46,6 +46,7 @@ FailureKind failureKindFromErrno(int error) {
 
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {
   if (message.empty()) message = describeFailure(kind);
+  std::lock_guard lock(m_mutex);
   m_failures.push_back({path, kind, std::move(message)});
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // What one run of file operations shares: the reasons of failed items, progress and
-// cancel, and the random source for temporary names. One context per job; the cancel
-// flag may be set from another thread, everything else belongs to the job's thread.
+// cancel, and the random source for temporary names. The items of one folder may be
+// handled by two threads at once: recording failures and marking swept folders are
+// thread-safe, onProgress may be called from either thread, and the random source must
+// be safe to call concurrently (the system one is). The cancel flag may be set from any
+// thread.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,8 +58,17 @@ class OperationContext {
   // Records the failure that `error` (an errno value) stands for.
   void failErrno(const std::filesystem::path& path, int error, const std::string& doing = {});
 
+  // Read once the work has ended.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_failures; }
-  void clearFailures() { m_failures.clear(); }
+  void clearFailures() {
+    std::lock_guard lock(m_mutex);
+    m_failures.clear();
+  }
+  // True the first time a folder is named: its leftovers are to be swept now.
+  [[nodiscard]] bool markSwept(const std::filesystem::path& folder) {
+    std::lock_guard lock(m_mutex);
+    return sweptFolders.insert(folder).second;
+  }
 
   [[nodiscard]] bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
   void progress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) const {
@@ -65,10 +78,13 @@ class OperationContext {
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;
   platform::RandomSource random = platform::systemRandom();
-  // Folders whose temporary files left by an interrupted run were already removed.
-  std::set<std::filesystem::path> sweptFolders;
+  // Files of one folder handled at the same time during lock and unlock walks.
+  unsigned fileWorkers = 1;
 
  private:
+  std::mutex m_mutex;
+  // Folders whose temporary files left by an interrupted run were already removed.
+  std::set<std::filesystem::path> sweptFolders;
   std::vector<ItemFailure> m_failures;
 };
 

@@ -116,6 +116,22 @@ TEST_F(FileOperationsTest, FolderTreeBecomesOneContainerAndComesBackWhole) {
   EXPECT_EQ(snapshot(dir / "F"), before);
 }
 
+// With two workers per folder the result on disk is exactly the sequential one: the
+// same names and the same container entries in listing order.
+TEST_F(FileOperationsTest, TwoWorkersGiveTheSequentialResult) {
+  makeTree();
+  for (int i = 0; i < 40; ++i) writeBytes(dir / "F" / ("n" + std::to_string(i)), patternBytes(100 + i, i));
+  const auto before = snapshot(dir / "F");
+  context.fileWorkers = 2;
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  std::vector<std::string> names;
+  for (const auto& [name, content] : entriesOf(dir / "F.dir.mirolvanta")) names.push_back(name);
+  EXPECT_EQ(names.size(), 44u);  // x.txt, zero, S, empty and the 40 files
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(snapshot(dir / "F"), before);
+  EXPECT_TRUE(context.failures().empty());
+}
+
 TEST_F(FileOperationsTest, EmptyFolderPacksToAnEmptyContainer) {
   fs::create_directory(dir / "E");
   ASSERT_TRUE(lockpath(dir / "E", kPassword, context));
