@@ -10,26 +10,22 @@
 namespace mirolvanta::fast {
 namespace {
 
+// Each word XORed with all the words before it: the running XOR of the key schedule.
+inline __m128i prefixXor(__m128i words) {
+  __m128i shifted = _mm_slli_si128(words, 4);
+  words = _mm_xor_si128(words, shifted);
+  shifted = _mm_slli_si128(shifted, 4);
+  words = _mm_xor_si128(words, shifted);
+  shifted = _mm_slli_si128(shifted, 4);
+  return _mm_xor_si128(words, shifted);
+}
+
 inline __m128i expandEven(__m128i previous, __m128i assist) {
-  assist = _mm_shuffle_epi32(assist, 0xFF);
-  __m128i shifted = _mm_slli_si128(previous, 4);
-  previous = _mm_xor_si128(previous, shifted);
-  shifted = _mm_slli_si128(shifted, 4);
-  previous = _mm_xor_si128(previous, shifted);
-  shifted = _mm_slli_si128(shifted, 4);
-  previous = _mm_xor_si128(previous, shifted);
-  return _mm_xor_si128(previous, assist);
+  return _mm_xor_si128(prefixXor(previous), _mm_shuffle_epi32(assist, 0xFF));
 }
 
 inline __m128i expandOdd(__m128i even, __m128i previousOdd) {
-  const __m128i assist = _mm_shuffle_epi32(_mm_aeskeygenassist_si128(even, 0x00), 0xAA);
-  __m128i shifted = _mm_slli_si128(previousOdd, 4);
-  previousOdd = _mm_xor_si128(previousOdd, shifted);
-  shifted = _mm_slli_si128(shifted, 4);
-  previousOdd = _mm_xor_si128(previousOdd, shifted);
-  shifted = _mm_slli_si128(shifted, 4);
-  previousOdd = _mm_xor_si128(previousOdd, shifted);
-  return _mm_xor_si128(previousOdd, assist);
+  return _mm_xor_si128(prefixXor(previousOdd), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(even, 0x00), 0xAA));
 }
 
 // The 15 round keys of AES-256.
