@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
 
   const std::string quoted = "'" + big.string() + "'";
   const double gzipSeconds = timeCommand("gzip -6 -c " + quoted + " > " + quoted + ".gz");
-  const double gunzipSeconds = timeCommand("gunzip -c " + quoted + ".gz > /dev/null");
+  // Both sides write a real file, as an unlock does.
+  const double gunzipSeconds = timeCommand("gunzip -c " + quoted + ".gz > " + quoted + ".out");
 
   std::printf("one %llu MiB file (compresses to %.2f)\n", static_cast<unsigned long long>(mib),
               static_cast<double>(lockedSize) / static_cast<double>(bytes));
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
               gunzipSeconds / unlockSeconds);
   fs::remove(big);
   fs::remove(work / "big.dat.gz");
+  fs::remove(work / "big.dat.out");
+  if (files == 0) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return ok ? 0 : 1;
+  }
 
   const fs::path tree = work / "tree";
   std::mt19937 rng(3);
