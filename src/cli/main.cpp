@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/prctl.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ extern "C" void onInterrupt(int) { g_interrupted.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The password lives in this process's memory: no core dump may carry it to disk.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
   // Ctrl+C and termination stop the work cleanly between buffers: the item in hand
   // fails, its temporary output is removed, and nothing of the user's is lost.
   struct sigaction action {};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <sys/prctl.h>
 
 #include "engine/AppLog.h"
 #include "gui/Artwork.h"
@@ -16,6 +17,8 @@ using namespace mirolvanta;
 using namespace mirolvanta::gui;
 
 int main(int argc, char** argv) {
+  // The password lives in this process's memory: no core dump may carry it to disk.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mirolvanta");
   QApplication::setWindowIcon(artwork::appIcon());

@@ -202,7 +202,8 @@ class BrowserCommandsTest : public QObject {
     QFETCH(bool, titleBar);
     const fs::path work = m_dir->path() / "big";
     fs::create_directories(work);
-    for (int i = 0; i < 5; ++i) test::writeBytes(work / ("b" + std::to_string(i)), test::patternBytes(8 << 20, i));
+    // Large enough that the second item is still in hand when the watcher sees the first done.
+    for (int i = 0; i < 5; ++i) test::writeBytes(work / ("b" + std::to_string(i)), test::patternBytes(24 << 20, i));
     open(work);
     select({0, 1, 2, 3, 4});
     whenModal([titleBar](QWidget* modal) {
