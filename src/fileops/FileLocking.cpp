@@ -144,6 +144,27 @@ std::string nameExistsMessage(const std::filesystem::path& path) {
   return path.filename().string() + " already exists";
 }
 
+// Opens a regular file and reads its attributes; nothing (the reason recorded) on failure.
+platform::UniqueFd openItem(const std::filesystem::path& path, struct stat& st, OperationContext& context) {
+  platform::UniqueFd fd = platform::openRegularForReading(path);
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    context.failErrno(path, errno);
+    return {};
+  }
+  return fd;
+}
+
+// The output name is taken. When it holds exactly what this item would write (an
+// interrupted run's output), removing `input` finishes the job; otherwise the item
+// fails because the name exists. Returns whether the job is done.
+bool finishInterrupted(const std::filesystem::path& locked, std::string_view password,
+                       const std::filesystem::path& plain, const std::filesystem::path& input,
+                       const std::filesystem::path& taken, OperationContext& context) {
+  if (lockedfileholds(locked, password, plain) && ::unlink(input.c_str()) == 0) return true;
+  context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
+  return false;
+}
+
 }  // namespace
 
 bool lockedfileholds(const std::filesystem::path& locked, std::string_view password,
@@ -159,23 +180,11 @@ bool lockedfileholds(const std::filesystem::path& locked, std::string_view passw
 }
 
 bool lockfile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
-  platform::UniqueFd in = platform::openRegularForReading(plain);
-  if (!in) {
-    context.failErrno(plain, errno);
-    return false;
-  }
   struct stat st{};
-  if (::fstat(in.get(), &st) != 0) {
-    context.failErrno(plain, errno);
-    return false;
-  }
+  platform::UniqueFd in = openItem(plain, st, context);
+  if (!in) return false;
   const std::filesystem::path locked = lockedPathFor(plain);
-  if (platform::nameExists(locked)) {
-    // The output of an interrupted lock of this very file finishes the job.
-    if (lockedfileholds(locked, password, plain) && ::unlink(plain.c_str()) == 0) return true;
-    context.fail(plain, FailureKind::NameExists, nameExistsMessage(locked));
-    return false;
-  }
+  if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked, context);
 
   auto output = TempOutput::create(plain, context.random);
   if (!output) {
@@ -244,28 +253,16 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
 }
 
 bool unlockfile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
-  platform::UniqueFd in = platform::openRegularForReading(locked);
-  if (!in) {
-    context.failErrno(locked, errno);
-    return false;
-  }
+  struct stat st{};
+  platform::UniqueFd in = openItem(locked, st, context);
+  if (!in) return false;
   LockedFileHeader header;
   if (!loadHeaderOf(in.get(), locked, header)) {
     context.fail(locked, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
     return false;
   }
-  struct stat st{};
-  if (::fstat(in.get(), &st) != 0) {
-    context.failErrno(locked, errno);
-    return false;
-  }
   const std::filesystem::path plain = plainPathFor(locked);
-  if (platform::nameExists(plain)) {
-    // The output of an interrupted unlock of this very file finishes the job.
-    if (lockedfileholds(locked, password, plain) && ::unlink(locked.c_str()) == 0) return true;
-    context.fail(locked, FailureKind::NameExists, nameExistsMessage(plain));
-    return false;
-  }
+  if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain, context);
 
   LazyTempSink sink(plain, context.random);
   const Decoded decoded = decodeLockedFile(in.get(), header, password, sink, &context, locked);
