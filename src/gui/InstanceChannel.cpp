@@ -1,14 +1,13 @@
 #include "gui/InstanceChannel.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QtEndian>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/HandOverMessage.h"
 #include "platform/UniqueFd.h"
 
 namespace mirolvanta::gui {
@@ -16,19 +15,6 @@ namespace {
 
 constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 5000;
-constexpr qsizetype kHeaderBytes = 8;
-
-QByteArray encode(const QString& text) {
-  QByteArray message(kHeaderBytes, '\0');
-  qToLittleEndian<quint32>(InstanceChannel::kHandOverCommand, message.data());
-  qToLittleEndian<quint32>(static_cast<quint32>(text.size()), message.data() + 4);
-  for (const QChar ch : text) {
-    char unit[2];
-    qToLittleEndian<quint16>(ch.unicode(), unit);
-    message.append(unit, 2);
-  }
-  return message;
-}
 
 }  // namespace
 
@@ -52,7 +38,8 @@ bool InstanceChannel::sendTo(const QString& commandLine) {
   QLocalSocket socket;
   socket.connectToServer(m_socketPath);
   if (!socket.waitForConnected(kConnectMs)) return false;
-  socket.write(encode(commandLine.left(kMaxCommandLine)));
+  const std::vector<std::uint8_t> message = handover::encode(commandLine.left(kMaxCommandLine).toStdU16String());
+  socket.write(reinterpret_cast<const char*>(message.data()), static_cast<qint64>(message.size()));
   socket.waitForBytesWritten(kAnswerMs);
   // The running instance answers once it has read the string: it is complete there
   // before this process goes.
@@ -73,20 +60,16 @@ void InstanceChannel::accept() {
   while (QLocalSocket* socket = m_server.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      const QByteArray buffered = socket->peek(kHeaderBytes + 2 * kMaxCommandLine);
-      if (buffered.size() < kHeaderBytes) return;
-      const auto command = qFromLittleEndian<quint32>(buffered.constData());
-      const auto units = qFromLittleEndian<quint32>(buffered.constData() + 4);
-      if (command != kHandOverCommand || units > static_cast<quint32>(kMaxCommandLine)) {
+      const QByteArray buffered = socket->peek(static_cast<qint64>(handover::kMaxMessageBytes));
+      const handover::Decoded message = handover::decode(
+          {reinterpret_cast<const std::uint8_t*>(buffered.constData()), static_cast<std::size_t>(buffered.size())});
+      if (message.status == handover::Decoded::Status::NeedMore) return;
+      if (message.status == handover::Decoded::Status::Foreign) {
         socket->abort();  // not ours: nothing of it is kept
         return;
       }
-      if (buffered.size() < kHeaderBytes + 2 * static_cast<qsizetype>(units)) return;
-      QString text;
-      for (quint32 i = 0; i < units; ++i)
-        text.append(QChar(qFromLittleEndian<quint16>(buffered.constData() + kHeaderBytes + 2 * i)));
-      socket->read(kHeaderBytes + 2 * static_cast<qsizetype>(units));
-      m_sharedText = text;
+      socket->read(static_cast<qint64>(message.consumed));
+      m_sharedText = QString::fromStdU16String(message.text);
       emit handOverReceived();
       socket->write("\1", 1);
       socket->flush();

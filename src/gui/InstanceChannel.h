@@ -5,8 +5,7 @@
 // command line, waits for the answer and exits. A socket left by a crashed instance
 // (nobody answers) is removed and taken over.
 //
-// Message: command (u32 little-endian, 32809), length in UTF-16 units (u32, at most
-// 511), the UTF-16LE text. The receiver answers one byte once it has handled it.
+// The message is described in platform/HandOverMessage.h.
 //
 // sharedText() is the one string the instances share: the first instance's own command
 // line, replaced by every hand-over, also while no window exists yet.
@@ -15,13 +14,14 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/HandOverMessage.h"
+
 namespace mirolvanta::gui {
 
 class InstanceChannel : public QObject {
   Q_OBJECT
  public:
-  static constexpr quint32 kHandOverCommand = 32809;
-  static constexpr int kMaxCommandLine = 511;
+  static constexpr int kMaxCommandLine = static_cast<int>(handover::kMaxUnits);
 
   enum class Role { First, Second, Alone };
 

@@ -1,0 +1,35 @@
+#include "platform/HandOverMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace mirolvanta::handover {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(HandOverMessage, EncodesTheFixedLayout) {
+  const Bytes expected{0x29, 0x80, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 'a', 0x00, 0xE9, 0x00, 0x3D, 0xD8};
+  EXPECT_EQ(encode(u"a\u00E9\xD83D"), expected);
+  EXPECT_EQ(encode(std::u16string(600, u'x')).size(), kMaxMessageBytes);
+}
+
+TEST(HandOverMessage, DecodesWholePartialAndForeignMessages) {
+  const Bytes whole = encode(u"/home/u/Documents");
+  Bytes withTail = whole;
+  withTail.push_back(0x77);
+  const Decoded complete = decode(withTail);
+  EXPECT_EQ(complete.status, Decoded::Status::Complete);
+  EXPECT_EQ(complete.text, u"/home/u/Documents");
+  EXPECT_EQ(complete.consumed, whole.size());
+
+  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, whole.size() - 1})
+    EXPECT_EQ(decode(std::span(whole).first(cut)).status, Decoded::Status::NeedMore) << cut;
+
+  Bytes otherCommand = whole;
+  otherCommand[0] ^= 1;
+  Bytes overlong{0x29, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};  // 512 units
+  for (const Bytes& foreign : {otherCommand, overlong}) EXPECT_EQ(decode(foreign).status, Decoded::Status::Foreign);
+}
+
+}  // namespace
+}  // namespace mirolvanta::handover
