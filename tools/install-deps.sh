@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of tasks needs, and only those that are missing.
-#   tools/install-deps.sh build [test] [desktop]
+#   tools/install-deps.sh build [test] [desktop] [fuzz]
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
@@ -8,6 +8,8 @@ build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libud
 test=(libgtest-dev python3 python3-cryptography gzip umockdev)
 # Screenshots and desktop checks under a virtual X server.
 desktop=(xvfb xauth imagemagick x11-utils xdotool trayer openbox)
+# libFuzzer and its sanitizers come with clang.
+fuzz=(clang libclang-rt-dev)
 
 wanted=()
 for group in "$@"; do
@@ -15,6 +17,7 @@ for group in "$@"; do
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${test[@]}") ;;
     desktop) wanted+=("${desktop[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
