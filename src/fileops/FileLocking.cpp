@@ -131,8 +131,17 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
   return result;
 }
 
-bool loadHeaderOf(int fd, const std::filesystem::path& path, LockedFileHeader& header) {
-  return islockedfile(path) && loadheader(fd, path, &header, nullptr);
+// Reads the header through the open descriptor and applies the shape test; a failing
+// medium (ReadError, errno set) is told apart from a file that is not a locked file.
+enum class HeaderLoad { Ok, NotLocked, ReadError };
+HeaderLoad loadHeaderOf(int fd, const struct stat& st, LockedFileHeader& header) {
+  if (!format::hasLockedFileShape(static_cast<std::uint64_t>(st.st_size))) return HeaderLoad::NotLocked;
+  LockedFileHeader::Bytes bytes{};
+  const ssize_t got = platform::preadFully(fd, bytes, 0);
+  if (got < 0) return HeaderLoad::ReadError;
+  if (got != static_cast<ssize_t>(bytes.size())) return HeaderLoad::NotLocked;
+  header = LockedFileHeader::parse(bytes);
+  return header.hasKnownMagicAndVersion() ? HeaderLoad::Ok : HeaderLoad::NotLocked;
 }
 
 // After a failed unlock: was it the password or the file?
@@ -172,9 +181,10 @@ bool lockedfileholds(const std::filesystem::path& locked, std::string_view passw
   platform::UniqueFd lockedFd = platform::openRegularForReading(locked);
   platform::UniqueFd plainFd = platform::openRegularForReading(plain);
   LockedFileHeader header;
-  if (!lockedFd || !plainFd || !loadHeaderOf(lockedFd.get(), locked, header)) return false;
   struct stat st{};
-  if (::fstat(plainFd.get(), &st) != 0 || !checkheader(password, header)) return false;
+  if (!lockedFd || !plainFd || ::fstat(lockedFd.get(), &st) != 0 ||
+      loadHeaderOf(lockedFd.get(), st, header) != HeaderLoad::Ok || !checkheader(password, header))
+    return false;
   CompareSink compare(plainFd.get());
   return decodeLockedFile(lockedFd.get(), header, password, compare, nullptr, locked).ok && compare.matchesWhole();
 }
@@ -257,9 +267,12 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
   platform::UniqueFd in = openItem(locked, st, context);
   if (!in) return false;
   LockedFileHeader header;
-  if (!loadHeaderOf(in.get(), locked, header)) {
-    context.fail(locked, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
-    return false;
+  switch (loadHeaderOf(in.get(), st, header)) {
+    case HeaderLoad::Ok: break;
+    case HeaderLoad::ReadError: context.failErrno(locked, errno, "cannot read the file"); return false;
+    case HeaderLoad::NotLocked:
+      context.fail(locked, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
+      return false;
   }
   const std::filesystem::path plain = plainPathFor(locked);
   if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain, context);

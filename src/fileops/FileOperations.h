@@ -2,7 +2,10 @@
 // Locking and unlocking files and folders.
 //
 //   lockpath     a folder: walk it locking every file in place and packing every folder
-//                (bottom-up) into a container beside it; a file: lock it
+//                (bottom-up) into a container beside it; a file: lock it. In a walk, a
+//                locked file that opens under the password and a container packed under
+//                it are the work of an interrupted run and are packed as they are; any
+//                other file, one named ".mirolvanta" included, is locked.
 //   unlockpath   a folder: walk it unlocking every locked file and unpacking every
 //                container; a file: unlock it (names without ".mirolvanta" are skipped)
 //

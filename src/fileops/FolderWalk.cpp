@@ -103,7 +103,7 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
       if (entry.type == ListedEntry::Type::Other) continue;  // links and special files stay untouched
       if (entry.type == ListedEntry::Type::File) {
         if (istempname(entry.name)) continue;  // another run's output still being written
-        if (hooks && hooks->skipFile && hooks->skipFile(entry.name, fileNames)) continue;
+        if (hooks && hooks->skipFile && hooks->skipFile(path, entry.name, fileNames)) continue;
       }
       frame.children.push_back(path / entry.name);
     }

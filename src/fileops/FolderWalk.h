@@ -32,7 +32,9 @@ struct WalkHooks {
   // way and no longer exists), or fail the walk.
   std::function<Entry(const std::filesystem::path& folder)> enterFolder;
   // Whether to pass over a file of the listing, given the names of all files listed.
-  std::function<bool(const std::string& name, const std::set<std::string>& fileNames)> skipFile;
+  std::function<bool(const std::filesystem::path& folder, const std::string& name,
+                     const std::set<std::string>& fileNames)>
+      skipFile;
 };
 
 [[nodiscard]] bool walkfolder(const std::filesystem::path& folder, std::string_view password,

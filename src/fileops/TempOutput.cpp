@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "fileops/FileNames.h"
+#include "platform/FaultInjection.h"
 
 namespace mirolvanta {
 
@@ -52,17 +53,20 @@ void TempOutput::discard() {
 }
 
 bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
-  if (::fchmod(m_fd.get(), mode) != 0 || ::fsync(m_fd.get()) != 0 || !renameNoReplace(m_path, target)) {
+  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !renameNoReplace(m_path, target)) {
     discard();
     return false;
   }
   m_done = true;
   m_fd.reset();
-  syncFolder(target.parent_path().empty() ? "." : target.parent_path());
-  return true;
+  // Until the folder is flushed the new name may not survive a crash, so the caller
+  // must not remove the input yet: the complete output stays, and a later run that
+  // finds both finishes the job.
+  return syncFolder(target.parent_path().empty() ? "." : target.parent_path());
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!platform::faults::allowRename()) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
@@ -73,7 +77,7 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 bool syncFolder(const std::filesystem::path& folder) {
   platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd && ::fsync(fd.get()) == 0;
+  return fd && platform::syncToDevice(fd.get());
 }
 
 bool temporaryInUse(const std::filesystem::path& file) {

@@ -30,6 +30,7 @@ class TempOutput {
 
   // Sets the final permission bits, then fsync, rename without replacing, fsync folder.
   // False with errno set (EEXIST when `target` exists); the temporary file is removed.
+  // When only the folder's flush failed, the output stands complete at `target`.
   [[nodiscard]] bool commit(const std::filesystem::path& target, mode_t mode);
 
  private:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FaultInjection.h"
 #include "platform/UniqueFd.h"
 
 namespace mirolvanta::platform {
@@ -23,13 +24,13 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     return false;
   };
   if (!writeFully(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) ||
-      ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || !fd.close())
+      ::fchmod(fd.get(), mode) != 0 || !syncToDevice(fd.get()) || !fd.close())
     return fail();
-  if (::rename(pattern.c_str(), target.c_str()) != 0) return fail();
+  if (!faults::allowRename() || ::rename(pattern.c_str(), target.c_str()) != 0) return fail();
   const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
-  return true;
+  // The new bytes are in place either way; a failed flush of the folder is reported.
+  return dir && syncToDevice(dir.get());
 }
 
 }  // namespace mirolvanta::platform

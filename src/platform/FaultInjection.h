@@ -1,11 +1,16 @@
 #pragma once
 // A test seam for I/O failures. When a plan is installed, the read and write helpers of
 // UniqueFd.h fail with the plan's errno once the given number of bytes has passed
-// through them, as a full disk (ENOSPC) or a failing medium (EIO) would. Production
-// code never installs a plan; the cost of the seam is one relaxed atomic load per call.
+// through them, as a full disk (ENOSPC) or a failing medium (EIO) would; flushes to the
+// device and renames fail after a given number of calls. Production code never installs
+// a plan; the cost of the seam is one relaxed atomic load per call.
+//
+// While a plan is installed the seam also counts what went through it, so a test can
+// first record a run and then fail each of its calls in turn.
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace mirolvanta::platform::faults {
 
@@ -14,15 +19,29 @@ struct Plan {
   int readErrno = EIO;
   std::int64_t writeBudget = -1;  // bytes writable before writes fail; -1: never fail
   int writeErrno = ENOSPC;
+  std::int64_t syncBudget = -1;   // flushes (fsync) that succeed before one fails with EIO
+  std::int64_t renameBudget = -1; // renames that succeed before one fails with EIO
+};
+
+// What went through the seam since the plan was installed.
+struct Tally {
+  std::vector<std::uint64_t> readCalls;   // bytes asked for by each read call
+  std::vector<std::uint64_t> writeCalls;  // bytes handed to each write call
+  std::uint64_t syncs = 0;
+  std::uint64_t renames = 0;
 };
 
 void install(const Plan& plan);
 void clear();
+[[nodiscard]] Tally tally();
 
 // Used by the I/O helpers: how many of `wanted` bytes may go through now; -1 means the
 // call must fail (errno is set).
 [[nodiscard]] std::int64_t allowRead(std::uint64_t wanted);
 [[nodiscard]] std::int64_t allowWrite(std::uint64_t wanted);
+// False (errno set) when this flush or rename must fail.
+[[nodiscard]] bool allowSync();
+[[nodiscard]] bool allowRename();
 
 // Installs a plan for the lifetime of the object (tests).
 class ScopedPlan {

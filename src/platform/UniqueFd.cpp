@@ -53,6 +53,8 @@ ssize_t preadFully(int fd, std::span<std::uint8_t> buffer, off_t offset) {
   return static_cast<ssize_t>(total);
 }
 
+bool syncToDevice(int fd) { return faults::allowSync() && ::fsync(fd) == 0; }
+
 bool writeFully(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {

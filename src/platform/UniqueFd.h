@@ -43,5 +43,7 @@ class UniqueFd {
 [[nodiscard]] bool writeFully(int fd, std::span<const std::uint8_t> bytes);
 [[nodiscard]] bool pwriteFully(int fd, std::span<const std::uint8_t> bytes, off_t offset);
 [[nodiscard]] ssize_t preadFully(int fd, std::span<std::uint8_t> buffer, off_t offset);
+// fsync(); false on error (errno set).
+[[nodiscard]] bool syncToDevice(int fd);
 
 }  // namespace mirolvanta::platform

@@ -434,3 +434,33 @@ TEST_F(FileOperationsTest, NextRunFinishesInterruptedWork) {
   EXPECT_EQ(context.failures().back().kind, FailureKind::NameExists);
   EXPECT_EQ(readText(dir / "F" / "x.mirolvanta"), "different");
 }
+
+// A lock interrupted after locking a folder's files (or packing its subfolders) but
+// before packing the folder: the next lock packs that work as it stands, so one unlock
+// gives every file back. A locked file of another password is locked again.
+TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
+  fs::create_directories(dir / "F" / "Sub");
+  writeText(dir / "F" / "done.txt", "locked by the interrupted run");
+  writeText(dir / "F" / "Sub" / "inner.txt", "packed by the interrupted run");
+  writeText(dir / "F" / "foreign.txt", "locked by someone else");
+  writeText(dir / "F" / "left.txt", "not reached");
+  ASSERT_TRUE(lockpath(dir / "F" / "done.txt", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "F" / "Sub", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "F" / "foreign.txt", "another password", context));
+  const Bytes doneLocked = readBytes(dir / "F" / "done.txt.mirolvanta");
+  const Bytes subContainer = readBytes(dir / "F" / "Sub.dir.mirolvanta");
+
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  std::map<std::string, Bytes> entries;
+  for (auto& [name, content] : entriesOf(dir / "F.dir.mirolvanta")) entries[name] = content;
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries["done.txt.mirolvanta"], doneLocked);
+  EXPECT_EQ(entries["Sub.dir.mirolvanta"], subContainer);
+  EXPECT_TRUE(entries.contains("foreign.txt.mirolvanta.mirolvanta"));
+  EXPECT_TRUE(entries.contains("left.txt.mirolvanta"));
+
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(dir / "F" / "done.txt"), "locked by the interrupted run");
+  EXPECT_EQ(readText(dir / "F" / "Sub" / "inner.txt"), "packed by the interrupted run");
+  EXPECT_TRUE(fs::exists(dir / "F" / "foreign.txt.mirolvanta"));
+}

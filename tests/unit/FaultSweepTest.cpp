@@ -1,0 +1,208 @@
+// Lock (files locked, folders packed) and unlock (containers unpacked, files unlocked) of
+// a small tree, failed at every point the I/O goes through: each write call failing
+// outright, after its first byte and before its last (a full disk), each read call
+// failing (a failing medium), and each flush and each rename failing. After every
+// failure the run reports it with its reason, the user's data is whole (every file is
+// there as itself, as its complete locked file, or inside a complete container), no
+// temporary file stays, and a second run without faults finishes the job so that the
+// tree unlocks to the original bytes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "TestSupport.h"
+#include "fileops/FileNames.h"
+#include "fileops/FileOperations.h"
+#include "platform/FaultInjection.h"
+
+using namespace mirolvanta;
+using namespace mirolvanta::test;
+namespace fs = std::filesystem;
+using platform::faults::Plan;
+
+namespace {
+
+const std::string kPassword = "sweep password";
+
+std::map<std::string, Bytes> snapshot(const fs::path& root) {
+  std::map<std::string, Bytes> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    out[fs::relative(it->path(), root).string()] = it->is_directory() ? Bytes{'/'} : readBytes(it->path());
+  return out;
+}
+
+// The plans that fail each call a recorded run made, one plan per point.
+std::vector<std::pair<std::string, Plan>> everyFailurePoint(const platform::faults::Tally& tally) {
+  std::vector<std::pair<std::string, Plan>> plans;
+  std::set<std::int64_t> writePoints;
+  std::int64_t offset = 0;
+  for (const std::uint64_t bytes : tally.writeCalls) {
+    const auto size = static_cast<std::int64_t>(bytes);
+    writePoints.insert({offset, offset + std::min<std::int64_t>(1, size), offset + std::max<std::int64_t>(size - 1, 0)});
+    offset += size;
+  }
+  for (const std::int64_t n : writePoints) plans.push_back({"write after " + std::to_string(n), {.writeBudget = n}});
+  offset = 0;
+  for (const std::uint64_t bytes : tally.readCalls) {
+    plans.push_back({"read after " + std::to_string(offset), {.readBudget = offset}});
+    offset += static_cast<std::int64_t>(bytes);
+  }
+  for (std::uint64_t k = 0; k < tally.syncs; ++k)
+    plans.push_back({"flush " + std::to_string(k), {.syncBudget = static_cast<std::int64_t>(k)}});
+  for (std::uint64_t k = 0; k < tally.renames; ++k)
+    plans.push_back({"rename " + std::to_string(k), {.renameBudget = static_cast<std::int64_t>(k)}});
+  return plans;
+}
+
+class FaultSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(original / "Sub" / "Deep");
+    writeText(original / "notes.txt", std::string(3000, 'n'));
+    writeBytes(original / "random.bin", patternBytes(70000));  // more than one 64 KiB buffer
+    writeBytes(original / "empty", {});
+    writeText(original / "Sub" / "c.txt", "see");
+    writeBytes(original / "Sub" / "Deep" / "d.bin", patternBytes(5000, 7));
+    fs::create_directory(original / "Sub" / "Hollow");
+  }
+
+  void resetTree() {
+    fs::remove_all(work);
+    fs::create_directory(work);
+    fs::copy(original, work / "Tree", fs::copy_options::recursive);
+  }
+
+  // The original folder `source` is whole at `folder` (a folder, its container, or both
+  // after an interrupted pack or unpack). Within a whole container's folder, items may
+  // be missing: they are in the container.
+  void expectWhole(const fs::path& source, const fs::path& folder, bool inWholeContainer = false) {
+    const fs::path container = containerPathFor(folder);
+    if (fs::exists(container)) expectContainerHolds(container, source);
+    const bool packed = inWholeContainer || fs::exists(container);
+    if (!fs::exists(folder)) {
+      EXPECT_TRUE(packed) << folder << " is gone";
+      return;
+    }
+    std::set<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(source)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory()) {
+        expected.insert({name, containerPathFor(folder / name).filename().string()});
+        expectWhole(entry.path(), folder / name, packed);
+        continue;
+      }
+      const fs::path plain = folder / name;
+      const fs::path locked = lockedPathFor(plain);
+      expected.insert({name, locked.filename().string()});
+      if (fs::exists(plain)) {
+        EXPECT_EQ(readBytes(plain), readBytes(entry.path())) << plain;
+      }
+      if (fs::exists(locked)) {
+        EXPECT_TRUE(lockedfileholds(locked, kPassword, entry.path())) << locked;
+      }
+      if (!packed) {
+        EXPECT_TRUE(fs::exists(plain) || fs::exists(locked)) << plain << " is lost";
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_TRUE(expected.contains(entry.path().filename().string())) << "stray " << entry.path();
+  }
+
+  // A container is whole when it unpacks, on its own and without faults, to the source.
+  void expectContainerHolds(const fs::path& container, const fs::path& source) {
+    const fs::path scratch = dir / "scratch";
+    fs::remove_all(scratch);
+    fs::create_directory(scratch);
+    const fs::path copy = scratch / container.filename();
+    fs::copy_file(container, copy);
+    ASSERT_TRUE(unlockpath(copy, kPassword)) << container << " is not whole";
+    EXPECT_EQ(snapshot(folderPathFor(copy)), snapshot(source)) << container;
+  }
+
+  // Runs `operation` on a fresh copy of `prepare`'s state once per failure point.
+  void sweep(const std::function<void()>& prepare, const std::function<bool(OperationContext&)>& operation,
+             unsigned workers) {
+    prepare();
+    platform::faults::Tally recorded;
+    {
+      platform::faults::ScopedPlan record(Plan{});
+      OperationContext context;
+      context.fileWorkers = workers;
+      ASSERT_TRUE(operation(context));
+      recorded = platform::faults::tally();
+    }
+    const auto plans = everyFailurePoint(recorded);
+    ASSERT_GT(plans.size(), 20u);
+    for (const auto& [label, plan] : plans) {
+      SCOPED_TRACE(label);
+      prepare();
+      OperationContext context;
+      context.fileWorkers = workers;
+      bool ok = false;
+      {
+        platform::faults::ScopedPlan faults(plan);
+        ok = operation(context);
+      }
+      // A read that fails inside a pipeline's last buffer can pass unnoticed only
+      // when the bytes were all read already; any other failure must be reported.
+      if (!ok) {
+        ASSERT_FALSE(context.failures().empty());
+        const ItemFailure& failure = context.failures().front();
+        EXPECT_FALSE(failure.message.empty());
+        const FailureKind expected = plan.writeBudget >= 0 ? FailureKind::DiskFull : FailureKind::IoError;
+        EXPECT_EQ(failure.kind, expected) << failure.path << ": " << failure.message;
+      }
+      expectWhole(original, work / "Tree");
+      OperationContext second;
+      if (!ok) {
+        ASSERT_TRUE(operation(second)) << (second.failures().empty() ? "" : second.failures().front().message);
+      }
+      ASSERT_TRUE(fs::exists(containerPathFor(work / "Tree")) || fs::exists(work / "Tree"));
+      expectFinished();
+    }
+  }
+
+  std::function<void()> expectFinished = [] {};
+  TempDir dir;
+  fs::path original = dir / "Original";
+  fs::path work = dir / "Work";
+};
+
+TEST_F(FaultSweepTest, LockAndPackSurviveEveryFailure) {
+  expectFinished = [this] {
+    ASSERT_FALSE(fs::exists(work / "Tree"));
+    expectContainerHolds(containerPathFor(work / "Tree"), original);
+  };
+  for (const unsigned workers : {1u, 2u}) {
+    SCOPED_TRACE(workers);
+    sweep([this] { resetTree(); },
+          [this](OperationContext& context) { return lockpath(work / "Tree", kPassword, context); }, workers);
+  }
+}
+
+TEST_F(FaultSweepTest, UnpackAndUnlockSurviveEveryFailure) {
+  const fs::path lockedTree = dir / "Locked";
+  fs::create_directory(lockedTree);
+  fs::copy(original, lockedTree / "Tree", fs::copy_options::recursive);
+  ASSERT_TRUE(lockpath(lockedTree / "Tree", kPassword));
+  expectFinished = [this] {
+    ASSERT_FALSE(fs::exists(containerPathFor(work / "Tree")));
+    EXPECT_EQ(snapshot(work / "Tree"), snapshot(original));
+  };
+  for (const unsigned workers : {1u, 2u}) {
+    SCOPED_TRACE(workers);
+    sweep(
+        [&] {
+          fs::remove_all(work);
+          fs::create_directory(work);
+          fs::copy(lockedTree, work, fs::copy_options::recursive);
+        },
+        [this](OperationContext& context) { return unlockpath(containerPathFor(work / "Tree"), kPassword, context); },
+        workers);
+  }
+}
+
+}  // namespace
