@@ -172,6 +172,9 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
     context.fail(folderPath, FailureKind::RootPath);
     return false;
   }
+  // The container's temporary file is written beside the folder: a crashed pack left
+  // its temporary there.
+  sweepOnce(parentOf(folder), context);
   const std::filesystem::path containerPath = containerPathFor(folder);
   if (platform::nameExists(containerPath)) return finishInterruptedPack(folder, containerPath, context);
 

@@ -436,8 +436,9 @@ TEST_F(FileOperationsTest, NextRunFinishesInterruptedWork) {
 }
 
 // A lock interrupted after locking a folder's files (or packing its subfolders) but
-// before packing the folder: the next lock packs that work as it stands, so one unlock
-// gives every file back. A locked file of another password is locked again.
+// before packing the folder: the next lock removes the temporary container and packs
+// that work as it stands, so one unlock gives every file back. A locked file of another
+// password is locked again.
 TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   fs::create_directories(dir / "F" / "Sub");
   writeText(dir / "F" / "done.txt", "locked by the interrupted run");
@@ -449,8 +450,12 @@ TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   ASSERT_TRUE(lockpath(dir / "F" / "foreign.txt", "another password", context));
   const Bytes doneLocked = readBytes(dir / "F" / "done.txt.mirolvanta");
   const Bytes subContainer = readBytes(dir / "F" / "Sub.dir.mirolvanta");
+  // The interrupted run's temporary container beside the folder.
+  const fs::path staleContainer = dir / ("F" + maketempname());
+  writeText(staleContainer, "half a container");
 
   ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  EXPECT_FALSE(fs::exists(staleContainer));
   std::map<std::string, Bytes> entries;
   for (auto& [name, content] : entriesOf(dir / "F.dir.mirolvanta")) entries[name] = content;
   EXPECT_EQ(entries.size(), 4u);
