@@ -9,8 +9,12 @@
 #include "FuzzSandbox.h"
 #include "settings/TarnScrambler.h"
 #include "settings/TarnTree.h"
+#include "settings/XercesSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Held for the whole run, so that each input does not set the library up and tear it
+  // down again (the tree's own sessions nest inside this one).
+  static const mirolvanta::xml::XercesSession keepInitialised;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   mirolvanta::TarnTree fromText;

@@ -166,7 +166,7 @@ class FaultSweepTest : public ::testing::Test {
   }
 
   std::function<void()> expectFinished = [] {};
-  TempDir dir;
+  TempDir dir{memoryBackedTempBase()};
   fs::path original = dir / "Original";
   fs::path work = dir / "Work";
 };

@@ -42,6 +42,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -51,6 +52,10 @@ class TempDir {
  private:
   std::filesystem::path m_path;
 };
+
+// /dev/shm when it is there: for tests that flush hundreds of files, where what is
+// tested does not depend on the disk.
+std::filesystem::path memoryBackedTempBase();
 
 // Points XDG_CONFIG_HOME at a fresh folder (the settings live there) while it lives.
 class ScopedConfigHome {
