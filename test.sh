@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests once more.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests once more, and
+# with ThreadSanitizer for the unit and GUI tests.
 # Tests labelled "large" (files of several GiB) run only when asked:
 #   MIROLVANTA_LARGE_TESTS=1 ./test.sh
 set -euo pipefail
@@ -24,3 +25,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIROLVANTA_SANITIZE
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit "${exclude[@]}"
+
+# Debian's Qt is not instrumented: tools/tsan.supp drops reports with a frame inside Qt.
+# The single-instance test starts the program from a process that has threads.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROLVANTA_THREAD_SANITIZE=ON \
+      -DMIROLVANTA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp die_after_fork=0 halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'unit|gui' "${exclude[@]}"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -50,8 +51,17 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
 
 bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return false;
+  // The folder was a folder when it was listed in its parent; a link swapped in since
+  // then is not followed.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());

@@ -12,17 +12,33 @@
 
 namespace mirolvanta {
 
+namespace {
+
+// Whether `path` still names the file open as `fd`.
+bool stillNamed(const std::filesystem::path& path, int fd) {
+  struct stat named{};
+  struct stat open{};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+}  // namespace
+
 std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
-  std::filesystem::path path(item.native() + maketempname(random));
-  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return std::nullopt;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    errno = error;
-    return std::nullopt;
+  // Between creating the file and locking it, another run's sweep may take the file for
+  // a leftover (it is not locked yet) and remove it. Locking first and then checking that
+  // the name still leads to this file closes that gap; a lost race tries a new name.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::filesystem::path path(item.native() + maketempname(random));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return std::nullopt;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(path, fd.get()))
+      return TempOutput(std::move(path), std::move(fd));
+    // A sweep holds the file or has removed it; it removes it in any case.
   }
-  return TempOutput(std::move(path), std::move(fd));
+  errno = EAGAIN;
+  return std::nullopt;
 }
 
 TempOutput::TempOutput(TempOutput&& other) noexcept

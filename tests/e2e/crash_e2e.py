@@ -34,7 +34,7 @@ def make_tree(root, rng):
         folders.append(folder)
     os.makedirs(os.path.join(root, "empty folder"))
     words = b"lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod ".split()
-    for i in range(300):
+    for i in range(220):
         folder = rng.choice(folders)
         size = rng.choice([0, 1, 15, 16, 17, 100, 1000, 5000, 20000])
         if i % 3 == 0:

@@ -293,6 +293,19 @@ TEST_F(FileOperationsTest, LinksAndSpecialFilesStayAndKeepTheirFolderUnpacked) {
   EXPECT_EQ(context.failures().back().kind, FailureKind::NotFound);
 }
 
+// A folder swapped for a link to another folder after its parent was listed: neither
+// the listing nor a pack follows the link.
+TEST_F(FileOperationsTest, LinkSwappedInForAFolderIsNotFollowed) {
+  fs::create_directories(dir / "elsewhere");
+  writeText(dir / "elsewhere" / "secret.txt", "stays plain");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "swapped");
+  std::vector<ListedEntry> entries;
+  EXPECT_FALSE(listFolder(dir / "swapped", entries));
+  EXPECT_FALSE(packfolder(dir / "swapped", context));
+  EXPECT_EQ(namesIn(dir / "elsewhere"), std::vector<std::string>{"secret.txt"});
+  EXPECT_FALSE(fs::exists(dir / "swapped.dir.mirolvanta"));
+}
+
 TEST_F(FileOperationsTest, ReadOnlyPlainFileIsLockedAndRemoved) {
   writeText(dir / "ro.txt", "read only");
   ::chmod((dir / "ro.txt").c_str(), 0444);
