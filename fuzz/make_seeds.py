@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/: small valid inputs
 and a few damaged or hostile ones. Locked files and containers are made by the real
-codec (codec_tool) under the targets' fixed password.
+codec (codec_tool) under the targets' fixed password. Inputs the fuzzer found and
+merged in (files named by their SHA-1) are kept.
 
     fuzz/make_seeds.py build/bin/codec_tool
 """
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -112,7 +112,6 @@ def handover():
 
 def main():
     tool = os.path.abspath(sys.argv[1])
-    shutil.rmtree(CORPUS, ignore_errors=True)
     with tempfile.TemporaryDirectory() as work:
         small, text = locked_files(tool, work)
         containers(tool, work, small, text)
