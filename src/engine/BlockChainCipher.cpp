@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/CryptoBackend.h"
+#include "engine/KeyStream.h"
 #include "engine/OpenSslHandles.h"
 #include "engine/fast/FastCrypto.h"
 #include "engine/Sha256.h"
@@ -41,6 +43,9 @@ class AesBlock {
   ossl::CipherCtxPtr m_ctx{EVP_CIPHER_CTX_new()};
 };
 
+// Below this a stream ends before the key thread has earned its start.
+constexpr std::uint64_t kKeysAheadFrom = 1 << 20;
+
 void xorBlock(std::uint8_t* target, const std::uint8_t* mask) {
   for (std::size_t i = 0; i < format::kBlockSize; ++i) target[i] ^= mask[i];
 }
@@ -59,7 +64,23 @@ struct BlockChainCipher::Impl {
   // The key chain's message: the current key, then the block counter (LE32).
   platform::SecureArray<format::kKeySize + 4> message;
 
+  std::unique_ptr<KeyStream> keysAhead;
+
   void processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
+  // One CBC step under key `k` with the processor's AES instructions; `block` is scratch.
+  void cryptBlockFast(const std::uint8_t* k, const std::uint8_t* in, std::uint8_t* out, std::uint8_t* block) {
+    if (direction == Direction::Encrypt) {
+      for (std::size_t i = 0; i < format::kBlockSize; ++i) block[i] = in[i] ^ chain.bytes[i];
+      fast::aes256Encrypt(k, block, out);
+      std::copy_n(out, format::kBlockSize, chain.data());
+    } else {
+      std::copy_n(in, format::kBlockSize, block);
+      fast::aes256Decrypt(k, block, out);
+      for (std::size_t i = 0; i < format::kBlockSize; ++i) out[i] ^= chain.bytes[i];
+      std::copy_n(block, format::kBlockSize, chain.data());
+    }
+  }
+  void processWithKeysAhead(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
 
   void advanceKey() {
     std::uint8_t le[4];
@@ -90,23 +111,33 @@ void BlockChainCipher::Impl::processFast(const std::uint8_t* in, std::uint8_t* o
     platform::storeLE32(k + format::kKeySize, static_cast<std::uint32_t>(counter));
     fast::sha256Of36(k, k);  // K(i+1) = SHA-256(K(i) || LE32(i)), in place
     ++counter;
-    if (direction == Direction::Encrypt) {
-      for (std::size_t i = 0; i < format::kBlockSize; ++i) block[i] = in[i] ^ chain.bytes[i];
-      fast::aes256Encrypt(k, block, out);
-      std::copy_n(out, format::kBlockSize, chain.data());
-    } else {
-      std::copy_n(in, format::kBlockSize, block);
-      fast::aes256Decrypt(k, block, out);
-      for (std::size_t i = 0; i < format::kBlockSize; ++i) out[i] ^= chain.bytes[i];
-      std::copy_n(block, format::kBlockSize, chain.data());
-    }
+    cryptBlockFast(k, in, out, block);
   }
   std::copy_n(k, format::kKeySize, key.data());
   platform::secureWipe(block, sizeof block);
 }
 
+void BlockChainCipher::computeKeysAhead() {
+  Impl& s = *m_impl;
+  if (s.fastPath && !s.keysAhead) s.keysAhead = std::make_unique<KeyStream>(s.key.span(), s.counter);
+}
+
+void BlockChainCipher::Impl::processWithKeysAhead(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+  std::uint8_t block[format::kBlockSize];
+  for (std::size_t b = 0; b < blocks; ++b, in += format::kBlockSize, out += format::kBlockSize) {
+    const std::uint8_t* k = keysAhead->next();
+    ++counter;
+    cryptBlockFast(k, in, out, block);
+  }
+  platform::secureWipe(block, sizeof block);
+}
+
 void BlockChainCipher::process(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
   Impl& s = *m_impl;
+  if (s.keysAhead) {
+    s.processWithKeysAhead(in, out, blocks);
+    return;
+  }
   if (s.fastPath) {
     s.processFast(in, out, blocks);
     return;
@@ -128,6 +159,11 @@ void BlockChainCipher::process(const std::uint8_t* in, std::uint8_t* out, std::s
     }
   }
   platform::secureWipe(block, sizeof block);
+}
+
+bool keysAheadPay(std::uint64_t plainSize) {
+  static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+  return twoCores && plainSize >= kKeysAheadFrom;
 }
 
 void sealHeaderField(std::span<const std::uint8_t, format::kKeySize> key,

@@ -32,10 +32,19 @@ class BlockChainCipher {
 
   [[nodiscard]] std::uint64_t blocksDone() const;
 
+  // From now on the key chain runs ahead on a thread of its own (a second core works
+  // for this stream). Only where the processor's SHA and AES instructions are used;
+  // elsewhere nothing changes. For long bodies: the thread costs a few microseconds.
+  void computeKeysAhead();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
+
+// Whether a body of about `plainSize` bytes is long enough for computeKeysAhead to pay,
+// on a machine with a second core.
+[[nodiscard]] bool keysAheadPay(std::uint64_t plainSize);
 
 // Plain AES-256-CBC under one key from a fresh vector, as the header's two sealed
 // fields use it (each field restarts the chain). `data` is a whole number of blocks.

@@ -1,6 +1,9 @@
 #include "engine/ParallelGzipDeflater.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
 #include <thread>
 #include <vector>
 #include <zlib.h>
@@ -26,19 +29,84 @@ struct Chunk {
   std::uint32_t crc = 0;
 };
 
+// Pieces of a chunk that deflate cannot shrink (compressed or encrypted data, media)
+// are stored instead: deflating them at the default level costs most of the time of a
+// lock and gains nothing. A piece counts as such when its bytes look uniformly spread
+// and a fast trial deflate of it gains nothing either.
+constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr double kRandomLookingBitsPerByte = 7.9;
+
+double bitsPerByte(std::span<const std::uint8_t> piece) {
+  std::array<std::uint32_t, 256> counts{};
+  for (const std::uint8_t byte : piece) ++counts[byte];
+  double bits = 0;
+  const double total = static_cast<double>(piece.size());
+  for (const std::uint32_t count : counts) {
+    if (count == 0) continue;
+    const double p = count / total;
+    bits -= p * std::log2(p);
+  }
+  return bits;
+}
+
+class IncompressibleTest {
+ public:
+  IncompressibleTest() = default;
+  ~IncompressibleTest() {
+    if (m_ready) deflateEnd(&m_stream);
+  }
+  IncompressibleTest(const IncompressibleTest&) = delete;
+  IncompressibleTest& operator=(const IncompressibleTest&) = delete;
+
+  bool operator()(std::span<const std::uint8_t> piece) {
+    if (piece.size() < 1024 || bitsPerByte(piece) < kRandomLookingBitsPerByte) return false;
+    if (!m_ready) {
+      if (deflateInit2(&m_stream, 1, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+      m_ready = true;
+    }
+    deflateReset(&m_stream);
+    m_output.resize(deflateBound(&m_stream, static_cast<uLong>(piece.size())));
+    m_stream.next_in = const_cast<Bytef*>(piece.data());
+    m_stream.avail_in = static_cast<uInt>(piece.size());
+    m_stream.next_out = m_output.data();
+    m_stream.avail_out = static_cast<uInt>(m_output.size());
+    return deflate(&m_stream, Z_FINISH) == Z_STREAM_END && m_stream.total_out >= piece.size();
+  }
+
+ private:
+  z_stream m_stream{};
+  bool m_ready = false;
+  std::vector<std::uint8_t> m_output;
+};
+
 void compressChunk(Chunk& chunk) {
   z_stream stream{};
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     return;
   if (!chunk.dictionary.empty())
     deflateSetDictionary(&stream, chunk.dictionary.data(), static_cast<uInt>(chunk.dictionary.size()));
-  chunk.output.resize(deflateBound(&stream, static_cast<uLong>(chunk.input.size())) + 16);
-  stream.next_in = chunk.input.data();
-  stream.avail_in = static_cast<uInt>(chunk.input.size());
+  // Room for the worst case, plus a block boundary for every change of level.
+  const std::size_t pieces = chunk.input.size() / kPieceSize + 1;
+  chunk.output.resize(deflateBound(&stream, static_cast<uLong>(chunk.input.size())) + 16 * pieces + 16);
   stream.next_out = chunk.output.data();
   stream.avail_out = static_cast<uInt>(chunk.output.size());
-  const int result = deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
-  chunk.ok = (chunk.last ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0;
+  IncompressibleTest incompressible;
+  int level = Z_DEFAULT_COMPRESSION;
+  bool ok = true;
+  for (std::size_t offset = 0; ok && offset < chunk.input.size(); offset += kPieceSize) {
+    const std::span<const std::uint8_t> piece(chunk.input.data() + offset,
+                                              std::min(kPieceSize, chunk.input.size() - offset));
+    const int wanted = incompressible(piece) ? Z_NO_COMPRESSION : Z_DEFAULT_COMPRESSION;
+    if (wanted != level) {
+      ok = deflateParams(&stream, wanted, Z_DEFAULT_STRATEGY) == Z_OK;
+      level = wanted;
+    }
+    stream.next_in = const_cast<Bytef*>(piece.data());
+    stream.avail_in = static_cast<uInt>(piece.size());
+    ok = ok && deflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_in == 0;
+  }
+  const int result = ok ? deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+  chunk.ok = ok && (chunk.last ? result == Z_STREAM_END : result == Z_OK);
   chunk.output.resize(chunk.output.size() - stream.avail_out);
   deflateEnd(&stream);
   chunk.crc = static_cast<std::uint32_t>(crc32(0L, chunk.input.data(), static_cast<uInt>(chunk.input.size())));

@@ -3,8 +3,9 @@
 // chunks; each chunk is deflated on its own thread at the default level, primed with the
 // 32 KiB before it as dictionary and ended with a sync flush (the last one with the
 // final block); the pieces are joined in order into one standard gzip member with the
-// combined CRC-32 and length. Any gzip reader opens the result; its size stays within
-// about a percent of single-threaded deflate. Memory is a few chunks, whatever the size
+// combined CRC-32 and length. Stretches of 64 KiB that deflate cannot shrink (already
+// compressed or encrypted data) are stored rather than deflated. Any gzip reader opens
+// the result; its size stays within about a percent of single-threaded deflate. Memory is a few chunks, whatever the size
 // of the input.
 //
 // Same interface as GzipDeflater; not thread-safe itself (one object per stream).

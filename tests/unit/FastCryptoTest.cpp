@@ -74,3 +74,33 @@ TEST(FastCrypto, BothPathsWriteAndReadTheSameFiles) {
   EXPECT_EQ(readBytes(dir / "fast.back"), plain);
   EXPECT_EQ(readBytes(dir / "portable.back"), plain);
 }
+
+// The key chain computed ahead on its own thread gives the same bytes as the chain
+// computed block by block, from the first block or from the middle of a body, across
+// batch boundaries and in pieces of any size, both ways.
+TEST(FastCrypto, KeysComputedAheadMatchTheInlineChain) {
+  const Bytes plain = patternBytes(16 * (3 * 2048 + 17), 11);
+  std::array<std::uint8_t, 32> key{};
+  std::array<std::uint8_t, 16> iv{};
+  key[0] = 1;
+  iv[5] = 7;
+  const std::size_t pieces[] = {1, 100, 2047, 2, 4000, 100000};
+  auto run = [&](BlockChainCipher::Direction direction, const Bytes& in, std::size_t aheadFrom) {
+    BlockChainCipher cipher(direction, key, iv);
+    Bytes out(in.size());
+    std::size_t done = 0;
+    for (std::size_t i = 0; done < in.size() / 16; ++i) {
+      if (done >= aheadFrom) cipher.computeKeysAhead();
+      const std::size_t blocks = std::min(pieces[i % std::size(pieces)], in.size() / 16 - done);
+      cipher.process(in.data() + 16 * done, out.data() + 16 * done, blocks);
+      done += blocks;
+    }
+    return out;
+  };
+  const Bytes expected = run(BlockChainCipher::Direction::Encrypt, plain, SIZE_MAX);
+  for (const std::size_t aheadFrom : {std::size_t{0}, std::size_t{101}, std::size_t{2150}}) {
+    SCOPED_TRACE(aheadFrom);
+    EXPECT_EQ(run(BlockChainCipher::Direction::Encrypt, plain, aheadFrom), expected);
+    EXPECT_EQ(run(BlockChainCipher::Direction::Decrypt, expected, aheadFrom), plain);
+  }
+}

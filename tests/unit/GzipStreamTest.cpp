@@ -102,6 +102,19 @@ TEST(GzipStream, InflaterRefusesForeignAndDamagedStreams) {
   for (const auto& [name, bytes, expected] : cases) EXPECT_EQ(inflateAll(bytes), expected) << name;
 }
 
+Bytes repeated(const Bytes& part, std::size_t times) {
+  Bytes out;
+  for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes interleaved(const Bytes& a, const Bytes& b, std::size_t size) {
+  Bytes out;
+  for (bool first = true; out.size() < size; first = !first) out.insert(out.end(), (first ? a : b).begin(), (first ? a : b).end());
+  out.resize(size);
+  return out;
+}
+
 // Parallel deflate: any gzip reader opens it (ours and the gzip tool), whatever the size
 // around chunk boundaries, and it stays within a percent of single-threaded deflate.
 TEST(GzipStream, ParallelDeflaterWritesOneStandardMember) {
@@ -115,6 +128,9 @@ TEST(GzipStream, ParallelDeflaterWritesOneStandardMember) {
       {"chunk + 1", patternBytes(chunk + 1, 3)},
       {"text, several chunks", compressibleText(250000)},
       {"random, several chunks", patternBytes(3 * chunk + 12345, 9)},
+      // Looks random byte by byte, but repeats within deflate's window: not stored.
+      {"random 16 KiB repeated", repeated(patternBytes(16384, 4), 3 * chunk / 16384)},
+      {"text and random in turn", interleaved(compressibleText(100000), patternBytes(100000, 8), 3 * chunk)},
   };
   for (const auto& [name, plain] : inputs) {
     SCOPED_TRACE(name);
