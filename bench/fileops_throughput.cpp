@@ -88,9 +88,14 @@ int main(int argc, char** argv) {
   const fs::path tree = work / "tree";
   std::mt19937 rng(3);
   for (std::uint64_t i = 0; i < files; ++i) {
-    const fs::path sub = tree / ("d" + std::to_string(i % 100));
+    // Names built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "d" + string.
+    std::string folderName = "d", fileName = "f";
+    folderName += std::to_string(i % 100);
+    fileName += std::to_string(i);
+    fileName += ".txt";
+    const fs::path sub = tree / folderName;
     fs::create_directories(sub);
-    std::ofstream(sub / ("f" + std::to_string(i) + ".txt")) << bench::logText(1024 + rng() % (15 * 1024), rng);
+    std::ofstream(sub / fileName) << bench::logText(1024 + rng() % (15 * 1024), rng);
   }
   // As the programs run it: the files of each folder on every core.
   mirolvanta::OperationContext treeContext;

@@ -19,7 +19,7 @@ namespace mirolvanta {
 
 class KeyStream {
  public:
-  static constexpr std::size_t kBatchBlocks = 2048;  // 32 KiB of data, 64 KiB of keys
+  static constexpr std::size_t kBatchBlocks = 8192;  // 128 KiB of data, 256 KiB of keys
   static constexpr std::size_t kBatches = 4;
 
   // `key` is K(counter): the next key handed out is K(counter + 1).

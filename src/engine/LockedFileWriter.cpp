@@ -32,10 +32,13 @@ LockedFileWriter::Status LockedFileWriter::begin(std::string_view password, std:
   if (!derivekey(password, m_header.sealeddigest, contentKey.span())) return m_status = Status::InvalidPassword;
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(),
                                                 m_header.iv());
-  if (keysAheadPay(expectedPlainSize)) m_cipher->computeKeysAhead();
   const auto bytes = m_header.serialize();
   if (!platform::writeFully(m_fd, bytes)) fail();
   return m_status;
+}
+
+void LockedFileWriter::computeKeysAhead() {
+  if (m_cipher) m_cipher->computeKeysAhead();
 }
 
 void LockedFileWriter::encryptInto(const std::uint8_t* plain, std::size_t blocks) {

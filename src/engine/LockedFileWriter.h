@@ -36,6 +36,8 @@ class LockedFileWriter {
   [[nodiscard]] Status begin(std::string_view password, std::uint64_t expectedPlainSize,
                              const platform::RandomSource& random);
   [[nodiscard]] bool write(std::span<const std::uint8_t> plain);
+  // After begin(): for a long body, the key chain runs ahead on another core.
+  void computeKeysAhead();
   [[nodiscard]] bool finish();
 
   [[nodiscard]] Status status() const { return m_status; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <thread>
 #include <vector>
@@ -31,10 +32,15 @@ struct Chunk {
 
 // Pieces of a chunk that deflate cannot shrink (compressed or encrypted data, media)
 // are stored instead: deflating them at the default level costs most of the time of a
-// lock and gains nothing. A piece counts as such when its bytes look uniformly spread
-// and a fast trial deflate of it gains nothing either.
+// lock and gains nothing. Deflate gains in two ways, and a piece is stored only when
+// neither can give more than about half a percent: its bytes must be spread nearly
+// evenly (what Huffman coding could gain) and almost none of them may repeat earlier
+// bytes within deflate's 32 KiB window (what back-references could gain). A repeat
+// further back than the piece's own 64 KiB is out of deflate's reach as well.
 constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr double kRandomLookingBitsPerByte = 7.9;
+constexpr double kRandomLookingBitsPerByte = 7.95;
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr std::size_t kMinRepeat = 8;
 
 double bitsPerByte(std::span<const std::uint8_t> piece) {
   std::array<std::uint32_t, 256> counts{};
@@ -51,32 +57,51 @@ double bitsPerByte(std::span<const std::uint8_t> piece) {
 
 class IncompressibleTest {
  public:
-  IncompressibleTest() = default;
-  ~IncompressibleTest() {
-    if (m_ready) deflateEnd(&m_stream);
-  }
-  IncompressibleTest(const IncompressibleTest&) = delete;
-  IncompressibleTest& operator=(const IncompressibleTest&) = delete;
-
   bool operator()(std::span<const std::uint8_t> piece) {
-    if (piece.size() < 1024 || bitsPerByte(piece) < kRandomLookingBitsPerByte) return false;
-    if (!m_ready) {
-      if (deflateInit2(&m_stream, 1, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-      m_ready = true;
-    }
-    deflateReset(&m_stream);
-    m_output.resize(deflateBound(&m_stream, static_cast<uLong>(piece.size())));
-    m_stream.next_in = const_cast<Bytef*>(piece.data());
-    m_stream.avail_in = static_cast<uInt>(piece.size());
-    m_stream.next_out = m_output.data();
-    m_stream.avail_out = static_cast<uInt>(m_output.size());
-    return deflate(&m_stream, Z_FINISH) == Z_STREAM_END && m_stream.total_out >= piece.size();
+    return piece.size() >= 1024 && bitsPerByte(piece) >= kRandomLookingBitsPerByte &&
+           repeatedBytes(piece) * 200 < piece.size();
   }
 
  private:
-  z_stream m_stream{};
-  bool m_ready = false;
-  std::vector<std::uint8_t> m_output;
+  static constexpr int kHashBits = 14;
+  static constexpr std::size_t kLookupStride = 4;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // Bytes in runs of at least 8 that repeat bytes at most 32 KiB before them, found
+  // as a fast LZ compressor finds them: one hash table of the last position of each
+  // 8-byte sequence.
+  std::size_t repeatedBytes(std::span<const std::uint8_t> piece) {
+    std::fill(m_last.begin(), m_last.end(), kNone);
+    const std::uint8_t* p = piece.data();
+    const std::size_t n = piece.size();
+    std::size_t repeated = 0;
+    for (std::size_t i = 0; i + kMinRepeat <= n;) {
+      const std::uint32_t hash = hashAt(p + i);
+      const std::uint32_t earlier = m_last[hash];
+      m_last[hash] = static_cast<std::uint32_t>(i);
+      // Every position goes into the table, but only every fourth looks a repeat up:
+      // a repeat long enough to matter is still met at one of them.
+      if (i % kLookupStride == 0 && earlier != kNone && i - earlier <= kWindow &&
+          std::memcmp(p + earlier, p + i, kMinRepeat) == 0) {
+        std::size_t length = kMinRepeat;
+        while (i + length < n && p[earlier + length] == p[i + length]) ++length;
+        repeated += length;
+        for (const std::size_t end = i + length; i < end && i + kMinRepeat <= n; ++i)
+          m_last[hashAt(p + i)] = static_cast<std::uint32_t>(i);
+        continue;
+      }
+      ++i;
+    }
+    return repeated;
+  }
+
+  static std::uint32_t hashAt(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return static_cast<std::uint32_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+  }
+
+  std::vector<std::uint32_t> m_last = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
 };
 
 void compressChunk(Chunk& chunk) {

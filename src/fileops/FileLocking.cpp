@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BlockChainCipher.h"
 #include "engine/ByteSink.h"
 #include "engine/GzipStream.h"
 #include "engine/ParallelGzipDeflater.h"
@@ -213,6 +214,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   }
   WriterSink sink(writer);
   const auto total = static_cast<std::uint64_t>(st.st_size);
+  if (keysAheadPay(total)) writer.computeKeysAhead();
   // Large files are compressed on every core; small ones are not worth the threads.
   const unsigned cores = std::thread::hardware_concurrency();
   std::optional<ParallelGzipDeflater> parallel;
