@@ -1,6 +1,6 @@
 // fileops_throughput: locking and unlocking as the user meets them, next to gzip.
 //
-//   fileops_throughput [--mib N] [--files N] [--dir FOLDER]
+//   fileops_throughput [--mib N] [--files N] [--dir FOLDER] [--workers N]
 //
 // 1. One N MiB file (default 256) of mixed text and binary data: lock and unlock in
 //    MB/s of plain data, beside `gzip -6` and `gunzip` on the same file in the same run.
@@ -40,11 +40,14 @@ void line(const char* what, double rate, const char* unit, double seconds) {
 int main(int argc, char** argv) {
   std::uint64_t mib = 256, files = 20000;
   fs::path folder = fs::temp_directory_path();
+  // As the programs run it: twice as many workers as cores (see JobRunner).
+  unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--mib") mib = std::strtoull(argv[i + 1], nullptr, 10);
     else if (option == "--files") files = std::strtoull(argv[i + 1], nullptr, 10);
     else if (option == "--dir") folder = argv[i + 1];
+    else if (option == "--workers") workers = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
   }
   const fs::path work = folder / ("mirolvanta-fileops-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
   }
   // As the programs run it: the files of each folder on every core.
   mirolvanta::OperationContext treeContext;
-  treeContext.fileWorkers = std::max(1u, std::thread::hardware_concurrency());
+  treeContext.fileWorkers = workers;
   start = Clock::now();
   ok &= mirolvanta::lockpath(tree, kPassword, treeContext);
   const double treeLock = secondsSince(start);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <sys/stat.h>
 
@@ -33,10 +34,15 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   if (batch.empty()) return true;
   std::atomic<std::size_t> nextItem{0};
   std::atomic<bool> failed{false};
+  // A large file uses every core by itself (parallel deflate, the unlock pipeline) and
+  // a few MiB of buffers: large files take turns, small ones share the workers.
+  std::mutex largeFile;
   const auto work = [&] {
     for (std::size_t i; !failed.load() && (i = nextItem++) < batch.size();) {
       struct stat st{};
       if (::lstat(batch[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
+      std::unique_lock turn(largeFile, std::defer_lock);
+      if (static_cast<std::uint64_t>(st.st_size) >= kLargeFileBytes) turn.lock();
       if (!operation(batch[i], password)) failed = true;
     }
   };

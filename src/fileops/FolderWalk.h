@@ -52,6 +52,9 @@ struct ListedEntry {
 // False with errno set when the folder cannot be read.
 [[nodiscard]] bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries);
 
+// Files from this size on are handled one at a time by runFilesInParallel.
+inline constexpr std::uint64_t kLargeFileBytes = 1 << 20;
+
 // Runs `operation` on independent files on up to context.fileWorkers threads; the first
 // failure stops the batch (a file already in hand on another thread finishes).
 [[nodiscard]] bool runFilesInParallel(const std::vector<std::filesystem::path>& files, std::string_view password,

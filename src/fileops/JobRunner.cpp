@@ -85,7 +85,9 @@ int PathListJob::Run(int) {
 
 namespace {
 // The files of a folder are locked or unlocked on every core: each is independent.
-unsigned workersForFiles() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Each small file costs two key derivations of CPU and then waits for its flushes to
+// reach the disk; twice as many workers as cores keep the cores busy through the waits.
+unsigned workersForFiles() { return 2 * std::max(1u, std::thread::hardware_concurrency()); }
 }  // namespace
 
 LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
