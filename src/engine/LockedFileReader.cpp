@@ -21,7 +21,10 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
   }
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey.span(),
                                                 m_header.iv());
-  if (keysAheadPay(m_header.plainsize)) m_cipher->computeKeysAhead();
+}
+
+void LockedFileReader::computeKeysAhead() {
+  if (m_cipher) m_cipher->computeKeysAhead();
 }
 
 LockedFileReader::~LockedFileReader() { platform::secureWipe(m_buffer.data(), m_buffer.size()); }

@@ -37,6 +37,10 @@ class LockedFileReader {
   // -1 on an error (see status()).
   [[nodiscard]] ssize_t read(std::span<std::uint8_t> out);
 
+  // From the next read on, the key chain runs ahead on another core (call from the
+  // thread that reads).
+  void computeKeysAhead();
+
   [[nodiscard]] Status status() const { return m_status; }
   // Every plain byte delivered and the whole body, final block included, read.
   [[nodiscard]] bool complete() const { return m_status == Status::Ok && m_remaining == 0 && m_blocksLeft == 0; }

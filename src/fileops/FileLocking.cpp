@@ -32,6 +32,8 @@ constexpr std::uint64_t kParallelThreshold = 2 * ParallelGzipDeflater::kChunkSiz
 constexpr std::uint64_t kPipelineThreshold = 1 << 20;
 constexpr std::size_t kPipelineBuffer = 256 * 1024;
 constexpr std::size_t kPipelineDepth = 4;
+// Unlock decides after this much ciphertext whether the key chain gets a core of its own.
+constexpr std::uint64_t kKeysAheadSample = 2 << 20;
 
 class WriterSink : public ByteSink {
  public:
@@ -105,8 +107,17 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     platform::secureWipe(buffer.data(), buffer.size());
   } else {
     platform::BoundedQueue<std::vector<std::uint8_t>> queue(kPipelineDepth);
+    // Where the data barely compressed, inflating is cheap and the cipher is the bound:
+    // then the key chain moves to a core of its own. Where it compressed well, inflating
+    // is the bound and a third busy thread would only take turns with it.
+    std::atomic<bool> keysAhead{false};
     std::thread decrypting([&] {
+      bool keysAheadStarted = false;
       for (;;) {
+        if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
+          reader.computeKeysAhead();
+          keysAheadStarted = true;
+        }
         std::vector<std::uint8_t> buffer(kPipelineBuffer);
         const ssize_t got = reader.read(buffer);
         if (got <= 0) break;
@@ -116,8 +127,13 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
       queue.close();
     });
     bool consuming = true;
+    std::uint64_t compressedSeen = 0;
     while (auto buffer = queue.pop()) {
       if (consuming) consuming = consume(*buffer);
+      compressedSeen += buffer->size();
+      if (compressedSeen >= kKeysAheadSample && compressedSeen < kKeysAheadSample + kPipelineBuffer &&
+          keysAheadPay(header.plainsize) && inflater.plainBytes() < compressedSeen + compressedSeen / 4)
+        keysAhead.store(true, std::memory_order_relaxed);
       platform::secureWipe(buffer->data(), buffer->size());
       if (!consuming) queue.close();  // tell the decrypting thread to stop
     }
