@@ -2,7 +2,9 @@
 # Lock and unlock next to the usual tools, on the same data in one run:
 #   bench/compare_peers.sh [MiB]        (default 256; data goes to /var/tmp)
 # Prints seconds, MB/s and peak memory of each, and each one's speed relative to
-# gzip -6 (compressing) or gunzip (decompressing). Installs the peer tools when missing.
+# gzip -6 (compressing) or gunzip (decompressing); then files/s for a folder of 20,000
+# small files (MIROLVANTA_BENCH_FILES to change), beside tar + gzip. Installs the peer
+# tools when missing.
 # Figures only: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,3 +82,31 @@ for data in mixed random; do
     }' "$work/results"
 done
 echo "(vs gzip: speed relative to gzip -6 when compressing, to gunzip when decompressing)"
+
+# A folder of small files (1 to 16 KiB of log-like text in 100 subfolders), locked into
+# one container and unlocked again; tar + gzip of the same folder for comparison.
+files=${MIROLVANTA_BENCH_FILES:-20000}
+python3 - "$work/tree" "$files" <<'PY'
+import os, random, sys
+root, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(3)
+words = [b"lock", b"unlock", b"folder", b"container", b"block", b"key", b"header", b"password"]
+for i in range(count):
+    folder = os.path.join(root, "d%d" % (i % 100))
+    os.makedirs(folder, exist_ok=True)
+    size = 1024 + rng.randrange(15 * 1024)
+    text = b" ".join(rng.choice(words) for _ in range(size // 5))[:size]
+    with open(os.path.join(folder, "f%d.txt" % i), "wb") as f:
+        f.write(text)
+PY
+cp -a "$work/tree" "$work/tree.orig"
+{
+  run "mirolvanta-lock" "'$cli' lock --yes --password-file '$work/pw' '$work/tree'"
+  run "mirolvanta-unlock" "'$cli' unlock --password-file '$work/pw' '$work/tree.dir.mirolvanta'"
+  run "tar|gzip-6" "tar -C '$work' -cf - tree.orig | gzip -6 > '$work/t.tgz'"
+  run "gunzip|tar" "mkdir -p '$work/t.out' && gunzip -c '$work/t.tgz' | tar -C '$work/t.out' -xf -"
+} > "$work/results"
+diff -r "$work/tree" "$work/tree.orig" >/dev/null
+echo "== a folder of $files small files"
+awk -v files="$files" '
+  { printf "%-20s %8.2f s %9.0f files/s %8.1f peak MiB\n", $1, $2, files / $2, $3 / 1024 }' "$work/results"
