@@ -20,9 +20,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" "${exclude[@]}"
 
-# Optimised lightly (-O1) so that the fault and fuzz-corpus runs stay quick; assertions stay on.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DMIROLVANTA_SANITIZE=ON -DMIROLVANTA_BUILD_GUI=OFF -DMIROLVANTA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIROLVANTA_SANITIZE=ON -DMIROLVANTA_BUILD_GUI=OFF \
+      -DMIROLVANTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit "${exclude[@]}"
