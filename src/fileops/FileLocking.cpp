@@ -186,6 +186,12 @@ platform::UniqueFd openItem(const std::filesystem::path& path, struct stat& st, 
 bool finishInterrupted(const std::filesystem::path& locked, std::string_view password,
                        const std::filesystem::path& plain, const std::filesystem::path& input,
                        const std::filesystem::path& taken, OperationContext& context) {
+  struct stat st{};
+  if (::lstat(taken.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A fifo, device, socket, link or folder: never opened, never replaced.
+    context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
+    return false;
+  }
   if (lockedfileholds(locked, password, plain) && ::unlink(input.c_str()) == 0) return true;
   context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
   return false;
@@ -211,6 +217,12 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   platform::UniqueFd in = openItem(plain, st, context);
   if (!in) return false;
   const std::filesystem::path locked = lockedPathFor(plain);
+  if (!nameFits(locked)) {
+    context.fail(plain, FailureKind::NameTooLong,
+                 "the locked file's name (the name + \".mirolvanta\") would be longer than the " +
+                     std::to_string(longestNameIn(locked.parent_path())) + " bytes the file system allows");
+    return false;
+  }
   if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked, context);
 
   auto output = TempOutput::create(plain, context.random);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -31,6 +31,8 @@ enum class FailureKind {
   TemporaryFileInUse,
   FileTooLarge,
   UnsupportedName,
+  NameTooLong,
+  FolderTooDeep,
   RootPath,
   PermissionDenied,
   DiskFull,
@@ -67,7 +69,7 @@ class OperationContext {
   // True the first time a folder is named: its leftovers are to be swept now.
   [[nodiscard]] bool markSwept(const std::filesystem::path& folder) {
     std::lock_guard lock(m_mutex);
-    return sweptFolders.insert(folder).second;
+    return sweptFolders.insert(folder.native()).second;
   }
 
   [[nodiscard]] bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
@@ -83,8 +85,10 @@ class OperationContext {
 
  private:
   std::mutex m_mutex;
-  // Folders whose temporary files left by an interrupted run were already removed.
-  std::set<std::filesystem::path> sweptFolders;
+  // Folders whose temporary files left by an interrupted run were already removed. Kept
+  // as plain strings: a path object holds every component apart, which in a tree a
+  // thousand folders deep costs tens of MiB.
+  std::unordered_set<std::string> sweptFolders;
   std::vector<ItemFailure> m_failures;
 };
 

@@ -3,9 +3,13 @@
 
 After each kill a second run of the same command finishes the job; every other round
 unlocks, and then every original file must be back byte for byte, with nothing else
-beside it. Temporary files left by a kill must be gone after the second run.
+beside it. Temporary files left by a kill must be gone after the second run. Files of
+the tree named like temporary files of any shape are the user's and must come back too.
 
     crash_e2e.py MIROLVANTA_CLI [KILLS] [SEED]
+
+With MIROLVANTA_NAMED_TEMPORARIES=1 in the environment the program writes its outputs
+as named temporary files, as on file systems without unnamed ones (vfat, exfat).
 
 The tree lives on tmpfs when there is one: a killed process leaves the page cache
 intact, so what a kill tests does not depend on the disk, and the run is faster.
@@ -21,7 +25,7 @@ import sys
 import tempfile
 import time
 
-TEMP_NAME = re.compile(r"[0-9A-F]{8}[0-9A-F]{4}[0-9a-f]{4}[0-9A-F]{16}\.tmp$")
+TEMP_NAME = re.compile(r"^\.mirolvanta-[0-9a-f]{16}-[0-9A-F]{8}[0-9A-F]{4}[0-9a-f]{4}[0-9A-F]{16}\.tmp$")
 
 
 def make_tree(root, rng):
@@ -43,6 +47,9 @@ def make_tree(root, rng):
             data = b" ".join(rng.choice(words) for _ in range(size // 5 + 1))[:size]
         with open(os.path.join(folder, "file%03d.txt" % i), "wb") as f:
             f.write(data)
+    for name in ["notes-12345678901234567890123456789012.tmp", "file000.txt0123ABCD4567abcd89EF0123456789AB.tmp"]:
+        with open(os.path.join(rng.choice(folders), name), "wb") as f:
+            f.write(b"a user's file named like a temporary file")
     for i, size in enumerate([3 << 20, (5 << 20) + 7, (1 << 20) + 3]):
         text = b"".join(rng.choice(words) + b" " for _ in range(size // 6))
         data = (rng.randbytes(size // 2) + text)[:size]

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
+#include "fileops/TempOutput.h"
 #include "platform/FaultInjection.h"
 
 using namespace mirolvanta;
@@ -26,6 +27,10 @@ using platform::faults::Plan;
 namespace {
 
 const std::string kPassword = "sweep password";
+
+// Outputs as unnamed files (O_TMPFILE) and as named temporary files (the fallback of file
+// systems without unnamed files), with one worker and with two.
+const std::pair<bool, unsigned> kVariants[] = {{false, 1u}, {false, 2u}, {true, 1u}};
 
 std::map<std::string, Bytes> snapshot(const fs::path& root) {
   std::map<std::string, Bytes> out;
@@ -165,6 +170,8 @@ class FaultSweepTest : public ::testing::Test {
     }
   }
 
+  void TearDown() override { setNamedTemporariesOnly(false); }
+
   std::function<void()> expectFinished = [] {};
   TempDir dir{memoryBackedTempBase()};
   fs::path original = dir / "Original";
@@ -176,8 +183,9 @@ TEST_F(FaultSweepTest, LockAndPackSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(work / "Tree"));
     expectContainerHolds(containerPathFor(work / "Tree"), original);
   };
-  for (const unsigned workers : {1u, 2u}) {
-    SCOPED_TRACE(workers);
+  for (const auto& [named, workers] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+    setNamedTemporariesOnly(named);
     sweep([this] { resetTree(); },
           [this](OperationContext& context) { return lockpath(work / "Tree", kPassword, context); }, workers);
   }
@@ -192,8 +200,9 @@ TEST_F(FaultSweepTest, UnpackAndUnlockSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(containerPathFor(work / "Tree")));
     EXPECT_EQ(snapshot(work / "Tree"), snapshot(original));
   };
-  for (const unsigned workers : {1u, 2u}) {
-    SCOPED_TRACE(workers);
+  for (const auto& [named, workers] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+    setNamedTemporariesOnly(named);
     sweep(
         [&] {
           fs::remove_all(work);

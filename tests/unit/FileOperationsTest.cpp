@@ -22,26 +22,6 @@ namespace {
 
 const std::string kPassword = "tree password";
 
-// Every file under `root` (relative path -> bytes; folders as "<dir>"; links as "<link>").
-std::map<std::string, Bytes> snapshot(const fs::path& root) {
-  std::map<std::string, Bytes> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) out[rel] = {'<', 'l', 'i', 'n', 'k', '>'};
-    else if (it->is_directory()) out[rel] = {'<', 'd', 'i', 'r', '>'};
-    else if (it->is_regular_file()) out[rel] = readBytes(it->path());
-    else out[rel] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
-  }
-  return out;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The entries of a container file: name -> content.
 std::vector<std::pair<std::string, Bytes>> entriesOf(const fs::path& containerFile) {
   platform::UniqueFd fd = platform::openRegularForReading(containerFile);
@@ -337,9 +317,8 @@ TEST_F(FileOperationsTest, HostileContainersWriteNothingOutsideTheirFolder) {
     writeBytes(dir / "H.dir.mirolvanta", bytes);
     EXPECT_FALSE(unlockpath(dir / "H.dir.mirolvanta", kPassword, context));
     EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedContainer);
-    EXPECT_TRUE(fs::exists(dir / "H.dir.mirolvanta"));
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"H", "H.dir.mirolvanta"}));
-    fs::remove_all(dir / "H");
+    // The whole container is checked before anything is written: not even its folder.
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"H.dir.mirolvanta"});
   }
   // A name that stands in the folder already is never replaced.
   fs::create_directory(dir / "T");
@@ -397,12 +376,12 @@ TEST_F(FileOperationsTest, FullDiskKeepsThePlainFileAndLeavesNoTemporary) {
 
 // What a crash at each stage leaves behind is finished by the next run.
 TEST_F(FileOperationsTest, NextRunFinishesInterruptedWork) {
-  // A temporary file of a crashed lock (nobody holds its lock) is removed.
+  // A named temporary file of a crashed lock (nobody holds its lock) is removed.
   writeText(dir / "a.txt", "a");
-  const fs::path stale = dir / ("a.txt" + maketempname());
+  const fs::path stale = dir / temporaryName();
   writeText(stale, "half written");
   // A temporary file another process is writing right now is left alone.
-  const fs::path busy = dir / ("b.txt" + maketempname());
+  const fs::path busy = dir / temporaryName();
   writeText(busy, "in progress");
   platform::UniqueFd holder(::open(busy.c_str(), O_RDONLY));
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
@@ -464,7 +443,7 @@ TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   const Bytes doneLocked = readBytes(dir / "F" / "done.txt.mirolvanta");
   const Bytes subContainer = readBytes(dir / "F" / "Sub.dir.mirolvanta");
   // The interrupted run's temporary container beside the folder.
-  const fs::path staleContainer = dir / ("F" + maketempname());
+  const fs::path staleContainer = dir / temporaryName();
   writeText(staleContainer, "half a container");
 
   ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
