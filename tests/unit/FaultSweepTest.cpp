@@ -141,6 +141,7 @@ class FaultSweepTest : public ::testing::Test {
     }
     const auto plans = everyFailurePoint(recorded);
     ASSERT_GT(plans.size(), 20u);
+    RecordProperty("failure_points_" + std::to_string(++m_sweeps), static_cast<int>(plans.size()));
     for (const auto& [label, plan] : plans) {
       SCOPED_TRACE(label);
       prepare();
@@ -173,6 +174,7 @@ class FaultSweepTest : public ::testing::Test {
   void TearDown() override { setNamedTemporariesOnly(false); }
 
   std::function<void()> expectFinished = [] {};
+  int m_sweeps = 0;
   TempDir dir{memoryBackedTempBase()};
   fs::path original = dir / "Original";
   fs::path work = dir / "Work";
