@@ -166,6 +166,16 @@ FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view pass
   return checkheader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
 }
 
+// After a failure under `password`: the first of the context's other passwords whose
+// seal the header accepts, when `password` is not it.
+const std::string* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
+                                        const OperationContext& context) {
+  if (context.otherPasswords.empty() || checkheader(password, header)) return nullptr;
+  for (const auto& other : context.otherPasswords)
+    if (other != password && checkheader(other, header)) return &other;
+  return nullptr;
+}
+
 std::string nameExistsMessage(const std::filesystem::path& path) {
   return path.filename().string() + " already exists";
 }
@@ -314,6 +324,8 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
     else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
       context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
     else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
+    else if (const std::string* other = otherPasswordOpening(header, password, context))
+      return unlockfile(locked, *other, context);  // it opens under that one: no second detour
     else context.fail(locked, causeOfFailure(header, password));
     return false;
   }

@@ -455,7 +455,9 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
       return false;
     case container::Scan::Status::PathTooLong: context.fail(containerPath, FailureKind::FolderTooDeep); return false;
   }
-  if (scan.firstLockedHeader && !checkheader(password, *scan.firstLockedHeader)) {
+  if (scan.firstLockedHeader && !checkheader(password, *scan.firstLockedHeader) &&
+      std::none_of(context.otherPasswords.begin(), context.otherPasswords.end(),
+                   [&](const std::string& other) { return checkheader(other, *scan.firstLockedHeader); })) {
     context.fail(containerPath, FailureKind::WrongPassword);
     return false;
   }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/SecureBuffer.h"
+
 namespace mirolvanta {
 
 const char* describeFailure(FailureKind kind) {
@@ -45,6 +47,10 @@ FailureKind failureKindFromErrno(int error) {
     case ENAMETOOLONG: return FailureKind::NameTooLong;
     default: return FailureKind::IoError;
   }
+}
+
+OperationContext::~OperationContext() {
+  for (auto& password : otherPasswords) platform::secureWipe(password.data(), password.size());
 }
 
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {

@@ -55,6 +55,9 @@ using ProgressCallback = std::function<void(const std::filesystem::path& file, s
 class OperationContext {
  public:
   OperationContext() = default;
+  ~OperationContext();
+  OperationContext(const OperationContext&) = delete;
+  OperationContext& operator=(const OperationContext&) = delete;
 
   void fail(const std::filesystem::path& path, FailureKind kind, std::string message = {});
   // Records the failure that `error` (an errno value) stands for.
@@ -76,6 +79,11 @@ class OperationContext {
   void progress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) const {
     if (onProgress) onProgress(file, done, total);
   }
+
+  // Passwords that files locked before a password change may open with: unlock tries
+  // them, one header check each, only on a locked file or container that does not open
+  // under the password it was given. Wiped with the context.
+  std::vector<std::string> otherPasswords;
 
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;

@@ -123,6 +123,31 @@ bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
   return syncFolder(folderOf(target));
 }
 
+bool TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
+  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) {
+    discard();
+    return false;
+  }
+  if (!isNamed()) {
+    // A name of our form, held by our lock so that no sweep takes it for a leftover.
+    std::filesystem::path named = folderOf(target) / temporaryName();
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0 || !platform::faults::allowRename() ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      discard();
+      return false;
+    }
+    m_path = std::move(named);
+  }
+  if (!platform::faults::allowRename() || ::rename(m_path.c_str(), target.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  m_done = true;
+  m_fd.reset();
+  return syncFolder(folderOf(target));
+}
+
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

@@ -41,6 +41,13 @@ class TempOutput {
   // removed. When only the folder's flush failed, the output stands complete at `target`.
   [[nodiscard]] bool commit(const std::filesystem::path& target, mode_t mode);
 
+  // The one way an output replaces an existing file (a locked file by its verified
+  // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an
+  // unnamed output is first given a named temporary name, locked against sweeps), and
+  // fsync of the folder. A crash leaves the old file or the new one at `target`, never
+  // neither. False with errno set; the output is removed and `target` is untouched.
+  [[nodiscard]] bool replace(const std::filesystem::path& target, mode_t mode);
+
  private:
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
   static std::optional<TempOutput> createNamed(const std::filesystem::path& folder,

@@ -1,0 +1,42 @@
+#pragma once
+// Re-keying: moving locked files and containers from an old password to the current
+// one, in place and crash-safely, without decompressing and without plaintext on disk.
+//
+//   rekeypath   a folder: walk it (links not followed) re-keying every locked file and
+//               container; a locked file or a container: re-key it; other names pass.
+//
+// A locked file is re-keyed when one of the old passwords opens it: its body is
+// decrypted under that password's key chain and encrypted under the current one's, with
+// a fresh header, and the compressed stream it carries is checked in full before the
+// re-keyed twin, written beside it and flushed, takes its place by an atomic rename. A
+// container is rewritten the same way as a whole, entry by entry (nested containers
+// included): entries under an old password are re-keyed, others are carried over
+// unchanged and counted. Permission bits and times are kept. A file already under the
+// current password, or under none of the given ones, is left as it is and counted; a
+// damaged one fails and is left as it is.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileops/OperationContext.h"
+
+namespace mirolvanta {
+
+struct RekeyTally {
+  std::atomic<std::size_t> rekeyed{0};        // locked files (container entries each) re-keyed
+  std::atomic<std::size_t> alreadyCurrent{0}; // under the current password already
+  std::atomic<std::size_t> otherPassword{0};  // under none of the passwords given
+};
+
+[[nodiscard]] bool rekeypath(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
+                             std::string_view newPassword, OperationContext& context, RekeyTally& tally);
+
+// One locked file or container; any other name passes (true).
+[[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
+                             std::string_view newPassword, OperationContext& context, RekeyTally& tally);
+
+}  // namespace mirolvanta
