@@ -127,15 +127,36 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     }
   }
 
+  std::vector<std::string> others;
+  if (operation == Operation::Unlock) {
+    int exitCode = kExitOk;
+    auto read = readOldPasswords(options, console, exitCode);
+    if (!read) {
+      platform::secureWipe(password.data(), password.size());
+      return exitCode;
+    }
+    others = std::move(*read);
+  }
   std::unique_ptr<JobRunner> job = makeJob(operation, password, paths);
-  platform::secureWipe(password.data(), password.size());
+  job->context().otherPasswords = others;
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
-  for (const auto& failure : job->failures())
-    console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+  // Items that open under another password are asked about once the batch is done.
+  std::vector<std::string> otherPassword;
+  for (const auto& failure : job->failures()) {
+    if (operation == Operation::Unlock && failure.kind == FailureKind::WrongPassword)
+      otherPassword.push_back(failure.path.string());
+    else
+      console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+  }
+  const bool otherFailures = job->failures().size() > otherPassword.size();
+  otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
+  for (const auto& path : otherPassword) console.err << "mirolvanta-cli: " << path << ": wrong password\n";
+  platform::secureWipe(password.data(), password.size());
+  for (auto& other : others) platform::secureWipe(other.data(), other.size());
   const int untouched = static_cast<int>(paths.size()) - job->processedItems();
   if (untouched > 0) console.err << "mirolvanta-cli: stopped; " << untouched << " of " << paths.size() << " items were not begun\n";
-  return job->failedItems() > 0 || untouched > 0 ? kExitItemFailed : kExitOk;
+  return otherFailures || !otherPassword.empty() || untouched > 0 ? kExitItemFailed : kExitOk;
 }
 
 }  // namespace mirolvanta::cli
