@@ -47,35 +47,29 @@ int rekeyCommand(const JobOptions& options, const std::vector<std::string>& path
   if (!old) return exitCode;
   passwords.old = std::move(*old);
 
-  OperationContext context;
-  context.cancel = cancel;
-  context.fileWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
-  RekeyTally tally;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    for (auto it = paths.rbegin(); it != paths.rend() && !context.cancelled(); ++it)
-      (void)rekeypath(*it, passwords.old, passwords.current, context, tally);
-    done = true;
-  });
+  RekeyJob job(passwords.old, passwords.current, std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+  job.context().cancel = cancel;
+  const RekeyTally& tally = job.tally();
+  job.Start(0);
   bool shown = false;
   const auto started = std::chrono::steady_clock::now();
-  while (!done.load()) {
+  while (job.threadState() != JobRunner::kFinished) {
     std::this_thread::sleep_for(kPollInterval);
     if (!console.errIsTerminal || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) continue;
     console.err << "\r\033[Kre-keying: " << tally.rekeyed.load() << " re-keyed so far" << std::flush;
     shown = true;
   }
-  worker.join();
+  job.wait();
   if (shown) console.err << "\r\033[K" << std::flush;
 
-  for (const auto& failure : context.failures())
+  for (const auto& failure : job.failures())
     console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
   console.err << "mirolvanta-cli: " << plural(tally.rekeyed, "file re-keyed", "files re-keyed") << ", "
               << plural(tally.otherPassword, "locked with yet another password", "locked with yet another password")
               << ", " << plural(tally.alreadyCurrent, "already under the current password",
                                 "already under the current password")
-              << ", " << plural(context.failures().size(), "failed", "failed") << "\n";
-  const bool failed = !context.failures().empty() || tally.otherPassword > 0;
+              << ", " << plural(job.failures().size(), "failed", "failed") << "\n";
+  const bool failed = !job.failures().empty() || tally.otherPassword > 0;
   return failed ? kExitItemFailed : kExitOk;
 }
 

@@ -11,6 +11,10 @@
 #include "fileops/FolderWalk.h"
 #include "fileops/TempOutput.h"
 #include "platform/OpenFile.h"
+#include "platform/SecureBuffer.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace mirolvanta {
 namespace {
@@ -239,6 +243,25 @@ bool rekeypath(const std::filesystem::path& given, const std::vector<std::string
     return !context.cancelled();
   };
   return walkfolder(path, newPassword, operation, context) && all;
+}
+
+RekeyJob::RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword,
+                   std::vector<std::filesystem::path> paths)
+    : m_old(std::move(oldPasswords)), m_new(std::move(newPassword)), m_paths(std::move(paths)) {
+  context().fileWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
+}
+
+RekeyJob::~RekeyJob() {
+  requestStop();
+  wait();  // the worker may still be using the passwords
+  platform::secureWipe(m_new.data(), m_new.size());
+  for (auto& password : m_old) platform::secureWipe(password.data(), password.size());
+}
+
+int RekeyJob::Run(int) {
+  return runItems(m_paths, [this](const std::filesystem::path& path) {
+    return rekeypath(path, m_old, m_new, context(), m_tally);
+  });
 }
 
 }  // namespace mirolvanta

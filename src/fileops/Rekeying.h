@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fileops/JobRunner.h"
 #include "fileops/OperationContext.h"
 
 namespace mirolvanta {
@@ -38,5 +39,23 @@ struct RekeyTally {
 // One locked file or container; any other name passes (true).
 [[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
+
+// rekeypath on each path, as a batch job behind a progress display. The passwords are
+// wiped when the job is destroyed, after the worker has ended.
+class RekeyJob : public JobRunner {
+ public:
+  RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword, std::vector<std::filesystem::path> paths);
+  ~RekeyJob() override;
+  [[nodiscard]] const RekeyTally& tally() const { return m_tally; }
+
+ protected:
+  int Run(int argument) override;
+
+ private:
+  std::vector<std::string> m_old;
+  std::string m_new;
+  std::vector<std::filesystem::path> m_paths;
+  RekeyTally m_tally;
+};
 
 }  // namespace mirolvanta
