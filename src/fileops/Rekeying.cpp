@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "engine/BlockChainCipher.h"
+#include "engine/HeaderSeal.h"
+#include "engine/LockedFileCodec.h"
 #include "engine/LockedFileRekeyer.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
@@ -243,6 +245,17 @@ bool rekeypath(const std::filesystem::path& given, const std::vector<std::string
     return !context.cancelled();
   };
   return walkfolder(path, newPassword, operation, context) && all;
+}
+
+bool opensUnder(const std::filesystem::path& item, std::string_view password) {
+  platform::UniqueFd fd = platform::openRegularForReading(item);
+  struct stat st{};
+  if (!fd || ::fstat(fd.get(), &st) != 0) return false;
+  if (!hasfoldersuffix(item)) return checklockedfile(item, password) == PasswordVerdict::Opens;
+  const container::UnpackLimits unlimited{0, SIZE_MAX, SIZE_MAX};
+  const auto scan = container::scanForUnpack(fd.get(), static_cast<std::uint64_t>(st.st_size), unlimited);
+  return scan.status == container::Scan::Status::Valid && scan.firstLockedHeader &&
+         checkheader(password, *scan.firstLockedHeader);
 }
 
 RekeyJob::RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword,

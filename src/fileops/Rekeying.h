@@ -40,6 +40,10 @@ struct RekeyTally {
 [[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
 
+// Whether a locked file, or the first locked entry of a container, opens under
+// `password` (one header check): which of several passwords an item was locked with.
+[[nodiscard]] bool opensUnder(const std::filesystem::path& item, std::string_view password);
+
 // rekeypath on each path, as a batch job behind a progress display. The passwords are
 // wiped when the job is destroyed, after the worker has ended.
 class RekeyJob : public JobRunner {
