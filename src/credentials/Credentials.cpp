@@ -50,16 +50,26 @@ std::vector<std::pair<std::string, std::string>> answerHashes(const std::array<s
   return values;
 }
 
+std::vector<std::pair<std::string, std::string>> recoveryValues(const std::array<std::string, 3>& questions,
+                                                                const std::array<std::string, 3>& answers) {
+  auto values = answerHashes(answers);
+  for (int i = 0; i < 3; ++i) values.emplace_back(kQuestionKeys[i], questions[i]);
+  return values;
+}
+
 }  // namespace
 
 ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
   return SetConfigValues(answerHashes({answer1, answer2, answer3}));
 }
 
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers) {
+  return SetConfigValues(recoveryValues(questions, answers));
+}
+
 ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,
                            const std::array<std::string, 3>& answers) {
-  auto values = answerHashes(answers);
-  for (int i = 0; i < 3; ++i) values.emplace_back(kQuestionKeys[i], questions[i]);
+  auto values = recoveryValues(questions, answers);
   values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));
   return SetConfigValues(values);
 }

@@ -31,6 +31,8 @@ inline constexpr std::size_t kCredentialHashLength = 96;
 ConfigWrite setpassword(const std::string& password);
 [[nodiscard]] bool checkpassword(const std::string& password);
 ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+// The three question texts and the answers' hashes in one write.
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers);
 // The whole set-up in one write: the three question texts, the answers' hashes and the
 // password's hash, so that a failed write leaves no half set-up behind.
 ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,

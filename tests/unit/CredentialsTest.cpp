@@ -76,9 +76,16 @@ TEST(Credentials, FailedWritesChangeNothingAndAreReported) {
     platform::faults::ScopedPlan faults({.syncBudget = 0});
     EXPECT_FALSE(setpassword("other"));
     EXPECT_FALSE(setanswers("x", "y", "z"));
+    EXPECT_FALSE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
   }
   EXPECT_TRUE(checkpassword("pw"));
   EXPECT_TRUE(checkanswers("a", "b", "c"));
+  EXPECT_EQ(GetConfigValue("question1"), "Q1");
+
+  ASSERT_TRUE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
+  EXPECT_TRUE(checkanswers("x", "y", "z"));
+  EXPECT_EQ(GetConfigValue("question2"), "R2");
+  EXPECT_TRUE(checkpassword("pw"));
 }
 
 TEST(PasswordRules, StrengthScore) {
