@@ -171,10 +171,13 @@ FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view pass
 
 // Gives the unlocked output the time the plain file had when it was locked, before the
 // output takes its name: a crash never leaves the file under its name with another time.
+// Where the file system lets only another owner set times (a shared stick mounted with
+// umask=000), the content matters more: the file keeps the time of now, as one locked
+// without a time does.
 bool restoreTime(int fd, std::uint32_t mtime) {
-  if (mtime == 0) return true;  // locked without a time: the file keeps the time of now
+  if (mtime == 0) return true;
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(mtime), 0}};
-  return ::futimens(fd, times) == 0;
+  return ::futimens(fd, times) == 0 || errno == EPERM;
 }
 
 std::string nameExistsMessage(const std::filesystem::path& path) {

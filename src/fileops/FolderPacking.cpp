@@ -316,9 +316,10 @@ class Unpacker {
 
   bool finishLevel() {
     if (!unlockPending()) return false;
-    // Nothing is created or removed in this folder after this point.
+    // Nothing is created or removed in this folder after this point. A file system that
+    // lets only another owner set times (EPERM) leaves the folder dated now.
     const struct timespec times[2] = {{0, UTIME_OMIT}, m_time};
-    if (::utimensat(AT_FDCWD, m_current.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::utimensat(AT_FDCWD, m_current.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
       m_context.failErrno(m_current, errno, "cannot set the folder's time");
       return false;
     }
