@@ -48,11 +48,29 @@ std::string askNewPassword(Console& console, const char* firstPrompt, bool showS
 }
 
 // Asks for the new password and stores its hash; the typed text does not outlive the call.
-void storeNewPassword(Console& console, const char* firstPrompt) {
+ConfigWrite storeNewPassword(Console& console, const char* firstPrompt) {
   std::string password = askNewPassword(console, firstPrompt, true);
-  setpassword(password);
+  ConfigWrite written = setpassword(password);
   wipe(password);
+  return written;
 }
+
+// A settings file that could not be written fails the command: nothing may look saved.
+int notSaved(Console& console, const ConfigWrite& write) {
+  console.err << "mirolvanta-cli: " << write.message() << "\n";
+  return kExitItemFailed;
+}
+
+// The chosen questions and the typed answers, until they are stored with the password.
+struct Recovery {
+  std::array<std::string, 3> questions, answers;
+  Recovery() = default;
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+  ~Recovery() {
+    for (auto& answer : answers) wipe(answer);
+  }
+};
 
 // One of the 21 questions by its number in the list shown; an empty line keeps the
 // preselected one.
@@ -71,7 +89,7 @@ std::string askQuestion(Console& console, const std::vector<std::string>& questi
   }
 }
 
-void askQuestionsAndAnswers(Console& console) {
+void askQuestionsAndAnswers(Console& console, Recovery& recovery) {
   const std::vector<std::string> questions = sortedChallengeQuestions();
   console.out << "For maximum security and privacy, you must select and answer three challenge questions below. "
                  "\nIf you forget your password, you will be prompted to answer these questions so that your "
@@ -80,7 +98,8 @@ void askQuestionsAndAnswers(Console& console) {
   for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questions[i] << "\n";
   console.out << std::flush;
   for (;;) {
-    std::array<std::string, 3> chosen, answers;
+    auto& chosen = recovery.questions;
+    auto& answers = recovery.answers;
     for (int i = 0; i < 3; ++i) {
       const std::string stored = GetConfigValue(kQuestionKeys[i]);
       chosen[i] = askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
@@ -97,9 +116,6 @@ void askQuestionsAndAnswers(Console& console) {
       console.err << "An answer is longer than " << kMaxAnswerLength << " characters.\n";
       continue;
     }
-    setanswers(answers[0], answers[1], answers[2]);
-    for (int i = 0; i < 3; ++i) SetConfigValue(kQuestionKeys[i], chosen[i]);
-    for (auto& answer : answers) wipe(answer);
     return;
   }
 }
@@ -112,7 +128,8 @@ int ended(Console& console) {
 }  // namespace
 
 int setupCommand(Console& console) {
-  EnsureConfigFile();
+  // Found out before the questions are asked: a folder that takes no file fails here.
+  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (haspassword()) {
     console.err << "mirolvanta-cli: a password is already set up; change it with 'mirolvanta-cli passwd'\n";
     return kExitItemFailed;
@@ -121,10 +138,14 @@ int setupCommand(Console& console) {
     console.out << "Welcome to the Mirolvanta Setup Wizard\n"
                    "This one-time setup requires that you configure your password and security questions before "
                    "you can begin using Mirolvanta.\n\n";
-    askQuestionsAndAnswers(console);
+    Recovery recovery;
+    askQuestionsAndAnswers(console, recovery);
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
-    storeNewPassword(console, "Password: ");
+    std::string password = askNewPassword(console, "Password: ", true);
+    const ConfigWrite written = setcredentials(password, recovery.questions, recovery.answers);
+    wipe(password);
+    if (!written) return notSaved(console, written);
     console.out << "\nCongratulations!\n";
     return kExitOk;
   } catch (const InputEnded&) {
@@ -133,7 +154,7 @@ int setupCommand(Console& console) {
 }
 
 int passwdCommand(bool forgot, Console& console) {
-  EnsureConfigFile();
+  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (!haspassword()) {
     console.err << "mirolvanta-cli: no password is set up yet; run 'mirolvanta-cli setup'\n";
     return kExitItemFailed;
@@ -154,7 +175,8 @@ int passwdCommand(bool forgot, Console& console) {
         return kExitPassword;
       }
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
-      storeNewPassword(console, "Password: ");
+      if (const ConfigWrite written = storeNewPassword(console, "Password: "); !written)
+        return notSaved(console, written);
       console.out << "Congratulations You have successfully created a new password.\n";
       return kExitOk;
     }
@@ -166,7 +188,8 @@ int passwdCommand(bool forgot, Console& console) {
       return kExitPassword;
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
-    storeNewPassword(console, "New Password: ");
+    if (const ConfigWrite written = storeNewPassword(console, "New Password: "); !written)
+      return notSaved(console, written);
     console.out << "Your password has been changed. Files locked before keep the password they were locked with.\n";
     return kExitOk;
   } catch (const InputEnded&) {

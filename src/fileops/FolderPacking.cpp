@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,12 +271,14 @@ namespace {
 // copy of any nested level ever stands on disk, and the extra space at any moment is the
 // unpacked content plus the few entries waiting to be unlocked. One record per level
 // being unpacked (where it ends, how long its folder's path is) is all that depth costs.
+// Every folder filled gets the container's modification time once its content is
+// complete (a nested container has no time of its own); the files keep their own times.
 class Unpacker {
  public:
-  Unpacker(int fd, const std::filesystem::path& containerPath, mode_t readBits, std::string_view password,
+  Unpacker(int fd, const std::filesystem::path& containerPath, const struct stat& container, std::string_view password,
            const container::Scan& scan, OperationContext& context)
-      : m_reader(fd), m_container(containerPath), m_readBits(readBits), m_password(password), m_scan(scan),
-        m_context(context) {}
+      : m_reader(fd), m_container(containerPath), m_readBits(container.st_mode & 0444), m_time(container.st_mtim),
+        m_password(password), m_scan(scan), m_context(context) {}
 
   // Fills `target`, an existing folder, with everything the container of `size` bytes holds.
   bool run(const std::filesystem::path& target, std::uint64_t size, bool targetCreated) {
@@ -313,6 +316,13 @@ class Unpacker {
 
   bool finishLevel() {
     if (!unlockPending()) return false;
+    // Nothing is created or removed in this folder after this point. A file system that
+    // lets only another owner set times (EPERM) leaves the folder dated now.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, m_time};
+    if (::utimensat(AT_FDCWD, m_current.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
+      m_context.failErrno(m_current, errno, "cannot set the folder's time");
+      return false;
+    }
     syncFolder(m_current);
     m_levels.pop_back();
     if (!m_levels.empty()) m_current.resize(m_levels.back().pathLength);
@@ -427,6 +437,7 @@ class Unpacker {
   container::Reader m_reader;
   std::filesystem::path m_container;
   mode_t m_readBits;
+  struct timespec m_time;
   std::string_view m_password;
   const container::Scan& m_scan;
   OperationContext& m_context;
@@ -479,7 +490,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
   if (!scanBeforeUnpack(fd.get(), size, containerPath, target, password, scan, context)) return false;
 
   const mode_t readBits = st.st_mode & 0444;
-  Unpacker unpacker(fd.get(), containerPath, readBits, password, scan, context);
+  Unpacker unpacker(fd.get(), containerPath, st, password, scan, context);
   struct stat existing{};
   bool targetCreated = false;
   if (::lstat(target.c_str(), &existing) == 0) {

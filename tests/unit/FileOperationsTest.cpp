@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "engine/Compression.h"
 #include "engine/LockedFileCodec.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
@@ -460,4 +462,74 @@ TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   EXPECT_EQ(readText(dir / "F" / "done.txt"), "locked by the interrupted run");
   EXPECT_EQ(readText(dir / "F" / "Sub" / "inner.txt"), "packed by the interrupted run");
   EXPECT_TRUE(fs::exists(dir / "F" / "foreign.txt.mirolvanta"));
+}
+
+namespace {
+
+void setTime(const fs::path& path, std::time_t seconds, long nanoseconds = 0) {
+  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+struct timespec timeOf(const fs::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+
+}  // namespace
+
+// A file comes back with the time it had when it was locked (whole seconds), on the
+// single-threaded and the parallel compression path alike.
+TEST_F(FileOperationsTest, FilesKeepTheirModificationTime) {
+  const std::tuple<const char*, Bytes, std::time_t> files[] = {
+      {"empty", Bytes{}, 1},
+      {"small.txt", Bytes{'h', 'i'}, 1234567890},
+      {"large.bin", patternBytes(5 << 20), 4000000000},  // past 2038 still fits the field
+  };
+  for (const auto& [name, content, seconds] : files) {
+    SCOPED_TRACE(name);
+    writeBytes(dir / name, content);
+    setTime(dir / name, seconds, 987654321);
+    ASSERT_TRUE(lockpath(dir / name, kPassword, context));
+    ASSERT_TRUE(unlockpath(dir / (std::string(name) + ".mirolvanta"), kPassword, context));
+    EXPECT_EQ(readBytes(dir / name), content);
+    EXPECT_EQ(timeOf(dir / name).tv_sec, seconds);
+    EXPECT_EQ(timeOf(dir / name).tv_nsec, 0) << "whole seconds";
+  }
+  EXPECT_TRUE(context.failures().empty());
+}
+
+// Files locked without a time (MTIME 0: the file-to-file operations, earlier versions)
+// unlock as before, dated when they are unlocked.
+TEST_F(FileOperationsTest, FileLockedWithoutATimeIsDatedWhenUnlocked) {
+  writeText(dir / "old.txt", "locked the old way");
+  setTime(dir / "old.txt", 1234567890);
+  ASSERT_TRUE(compressfile(dir / "old.txt", dir / "old.gz"));
+  ASSERT_EQ(encryptfile(kPassword, dir / "old.gz", dir / "old.txt.mirolvanta", false, nullptr), kCodecOk);
+  fs::remove(dir / "old.txt");
+  fs::remove(dir / "old.gz");
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE(unlockpath(dir / "old.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(dir / "old.txt"), "locked the old way");
+  EXPECT_GE(timeOf(dir / "old.txt").tv_sec, before);
+}
+
+// Unpacking: every entry keeps its own time; the folder and every folder in it,
+// nested ones included, take the container's time.
+TEST_F(FileOperationsTest, FolderEntriesKeepTheirTimesAndFoldersTakeTheContainers) {
+  makeTree();
+  const std::pair<const char*, std::time_t> files[] = {
+      {"F/x.txt", 1000000000}, {"F/zero", 1100000000}, {"F/S/y.bin", 1200000000},
+      {"F/S/deeper/R\xC3\xA9sum\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80.txt", 1300000000}};
+  for (const auto& [name, seconds] : files) setTime(dir / name, seconds);
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  setTime(dir / "F.dir.mirolvanta", 1500000000, 250);
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  for (const auto& [name, seconds] : files) EXPECT_EQ(timeOf(dir / name).tv_sec, seconds) << name;
+  for (const char* folder : {"F", "F/S", "F/S/deeper", "F/empty"}) {
+    EXPECT_EQ(timeOf(dir / folder).tv_sec, 1500000000) << folder;
+    EXPECT_EQ(timeOf(dir / folder).tv_nsec, 250) << folder;
+  }
+  EXPECT_TRUE(context.failures().empty());
 }
