@@ -45,6 +45,11 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
                                                  const std::string& password, std::vector<std::string>& otherPasswords,
                                                  Console& console, const std::atomic<bool>* cancel);
 
+// Re-keys `paths` from the old passwords to `current`, showing progress on a terminal and
+// ending with the summary line; returns the exit code. Wipes the passwords.
+int runRekeyJob(std::vector<std::string> old, std::string current, const std::vector<std::string>& paths,
+                Console& console, const std::atomic<bool>* cancel);
+
 // rekey: moves locked files and containers from old passwords to the current one.
 int rekeyCommand(const JobOptions& options, const std::vector<std::string>& paths, Console& console,
                  const std::atomic<bool>* cancel);

@@ -1,6 +1,7 @@
 // setup and passwd: the set-up wizard, the password change and the forgotten-password
 // reset on the terminal (or from standard input when there is none).
 
+#include <cstdlib>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -48,11 +49,42 @@ std::string askNewPassword(Console& console, const char* firstPrompt, bool showS
 }
 
 // Asks for the new password and stores its hash; the typed text does not outlive the call.
-ConfigWrite storeNewPassword(Console& console, const char* firstPrompt) {
+// Stores a new password; `keep`, when given, receives it (the caller wipes it).
+// What a reset cannot do, said before it and after it.
+constexpr const char* kForgottenNotice =
+    "Files locked with the forgotten password open only with it: a reset cannot change them. If you ever "
+    "remember it, 'unlock' asks for it (or takes --old-password-file), and 'rekey' moves them to the new one.\n";
+
+ConfigWrite storeNewPassword(Console& console, const char* firstPrompt, std::string* keep = nullptr) {
   std::string password = askNewPassword(console, firstPrompt, true);
   ConfigWrite written = setpassword(password);
+  if (keep != nullptr) *keep = password;
   wipe(password);
   return written;
+}
+
+// Right after a change, while the previous password is still in memory: offers to move
+// the files locked with it to the new one.
+int offerRekey(std::string previous, std::string current, Console& console) {
+  const auto home = std::getenv("HOME");
+  const std::string suggested = home != nullptr && *home != '\0' ? home : ".";
+  if (!console.interactive) {
+    wipe(previous);
+    wipe(current);
+    console.out << "Files locked before keep the previous password; 'mirolvanta-cli rekey --old-password-file FILE "
+                   "PATH...' moves them to the new one.\n";
+    return kExitOk;
+  }
+  const auto answer = ask(console, "Re-key the files locked with your previous password now? [Y/n] ", false);
+  if (answer && !answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y') {
+    wipe(previous);
+    wipe(current);
+    console.out << "Files locked before keep the previous password until they are re-keyed or unlocked with it.\n";
+    return kExitOk;
+  }
+  const auto folder = ask(console, "Folder to search [" + suggested + "]: ", false);
+  const std::string where = folder && !folder->empty() ? *folder : suggested;
+  return runRekeyJob({std::move(previous)}, std::move(current), {where}, console, nullptr);
 }
 
 // A settings file that could not be written fails the command: nothing may look saved.
@@ -162,7 +194,8 @@ int passwdCommand(bool forgot, Console& console) {
   try {
     if (forgot) {
       console.out << "To reset your password, you must enter the correct answer to all 3 challenge questions you "
-                     "created when first installing Mirolvanta.\n";
+                     "created when first installing Mirolvanta.\n"
+                  << kForgottenNotice;
       std::array<std::string, 3> answers;
       for (int i = 0; i < 3; ++i) {
         console.out << GetConfigValue(kQuestionKeys[i]) << "\n" << std::flush;
@@ -177,21 +210,24 @@ int passwdCommand(bool forgot, Console& console) {
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
       if (const ConfigWrite written = storeNewPassword(console, "Password: "); !written)
         return notSaved(console, written);
-      console.out << "Congratulations You have successfully created a new password.\n";
+      console.out << "Congratulations You have successfully created a new password.\n" << kForgottenNotice;
       return kExitOk;
     }
     std::string current = need(console, "Password: ", true);
-    const bool right = checkpassword(current);
-    wipe(current);
-    if (!right) {
+    if (!checkpassword(current)) {
+      wipe(current);
       console.err << "mirolvanta-cli: wrong password\n";
       return kExitPassword;
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
-    if (const ConfigWrite written = storeNewPassword(console, "New Password: "); !written)
+    std::string chosen;
+    if (const ConfigWrite written = storeNewPassword(console, "New Password: ", &chosen); !written) {
+      wipe(current);
+      wipe(chosen);
       return notSaved(console, written);
-    console.out << "Your password has been changed. Files locked before keep the password they were locked with.\n";
-    return kExitOk;
+    }
+    console.out << "Your password has been changed.\n" << std::flush;
+    return offerRekey(std::move(current), std::move(chosen), console);
   } catch (const InputEnded&) {
     return ended(console);
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
@@ -45,8 +46,12 @@ int rekeyCommand(const JobOptions& options, const std::vector<std::string>& path
   }
   auto old = readOldPasswords(options, console, exitCode);
   if (!old) return exitCode;
-  passwords.old = std::move(*old);
+  return runRekeyJob(std::move(*old), std::exchange(passwords.current, std::string()), paths, console, cancel);
+}
 
+int runRekeyJob(std::vector<std::string> old, std::string current, const std::vector<std::string>& paths,
+                Console& console, const std::atomic<bool>* cancel) {
+  Passwords passwords{std::move(current), std::move(old)};
   RekeyJob job(passwords.old, passwords.current, std::vector<std::filesystem::path>(paths.begin(), paths.end()));
   job.context().cancel = cancel;
   const RekeyTally& tally = job.tally();

@@ -96,7 +96,8 @@ def passwd_on_a_terminal():
     code, _ = on_terminal(["passwd"], [("Password: ", "not it")])
     assert code == 3
     code, shown = on_terminal(["passwd"], [("Password: ", "Sw0rdfish!"), ("New Password: ", "N3w-one"),
-                                           ("Confirm Password: ", "N3w-one")])
+                                           ("Confirm Password: ", "N3w-one"),
+                                           ("Re-key the files locked with your previous password now? [Y/n] ", "n")])
     assert code == 0, shown
     assert piped(["lock", "--password-stdin", os.path.join(work, "doc.txt")], "Sw0rdfish!\n")[0] == 3
 

@@ -126,9 +126,32 @@ def rekey_moves_files_to_the_new_password():
     assert cli("rekey", "--password-file", NEW, os.path.join(work, "c"))[0] == 2
 
 
+def passwd_offers_to_rekey_and_forgot_says_what_a_reset_cannot_do():
+    d = make("d/inner/d.txt", "locked before the change")
+    answers = "1\nRex\n2\nblue\n3\nKoeln\nFirst-Pw1\nFirst-Pw1\n"
+    run = subprocess.run([CLI, "setup"], input=answers.encode(), capture_output=True, env=env, start_new_session=True)
+    assert run.returncode == 0, run.stderr.decode()
+    run = subprocess.run([CLI, "lock", "--password-stdin", d], input=b"First-Pw1\n", capture_output=True, env=env,
+                         start_new_session=True)
+    assert run.returncode == 0, run.stderr.decode()
+    code, shown = on_terminal(["passwd"], [("Password: ", "First-Pw1"), ("New Password: ", "Second-Pw2"),
+                                           ("Confirm Password: ", "Second-Pw2"), ("now? [Y/n] ", "y"),
+                                           ("Folder to search [", os.path.join(work, "d"))])
+    assert code == 0 and "1 file re-keyed" in shown, shown
+    run = subprocess.run([CLI, "unlock", "--password-stdin", d + ".mirolvanta"], input=b"Second-Pw2\n",
+                         capture_output=True, env=env, start_new_session=True)
+    assert run.returncode == 0 and open(d).read() == "locked before the change", run.stderr.decode()
+    run = subprocess.run([CLI, "passwd", "--forgot"], input="Rex\nblue\nKoeln\nThird-Pw3\nThird-Pw3\n".encode(),
+                         capture_output=True, env=env, start_new_session=True)
+    out = run.stdout.decode()
+    assert run.returncode == 0 and out.count("open only with it") == 2, out
+    shutil.rmtree(os.path.join(work, "config"))
+
+
 check("unlock takes old passwords from files", unlock_with_old_password_files)
 check("unlock asks for the old password on a terminal", unlock_asks_for_the_old_password_on_a_terminal)
 check("rekey moves files and containers to the new password", rekey_moves_files_to_the_new_password)
+check("passwd offers to re-key; a reset says what it cannot do", passwd_offers_to_rekey_and_forgot_says_what_a_reset_cannot_do)
 subprocess.run(["chmod", "-R", "u+w", work])
 shutil.rmtree(work, ignore_errors=True)
 print(f"{passed} passed, {failed} failed")
