@@ -1,13 +1,12 @@
 // Passwords of files locked before a password change: --old-password-file, and the
 // question an unlock asks on a terminal when such items remain.
 
-#include <algorithm>
 #include <ostream>
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
-#include "fileops/FileNames.h"
 #include "fileops/JobRunner.h"
+#include "fileops/Rekeying.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta::cli {
@@ -25,26 +24,6 @@ std::optional<std::vector<std::string>> readOldPasswords(const JobOptions& optio
   return passwords;
 }
 
-namespace {
-
-// The paths given on the command line under which the failed items stand: running them
-// again goes on where the first run stopped (a folder walk stops at its first failure;
-// a container's unpack resumes).
-std::vector<std::filesystem::path> givenPathsHolding(const std::vector<std::string>& failed,
-                                                     const std::vector<std::string>& given) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& path : given) {
-    const std::string root = hasfoldersuffix(path) ? folderPathFor(path).native() : path;
-    const bool holds = std::any_of(failed.begin(), failed.end(), [&](const std::string& item) {
-      return item == path || item == root || item.rfind(root + "/", 0) == 0;
-    });
-    if (holds) out.emplace_back(path);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths, const std::vector<std::string>& given,
                                                  const std::string& password, std::vector<std::string>& otherPasswords,
                                                  Console& console, const std::atomic<bool>* cancel) {
@@ -54,7 +33,8 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
                                    " locked with another password. Password (empty to skip): ");
     if (!typed || typed->empty()) break;
     otherPasswords.push_back(std::move(*typed));
-    UnlockJob job(password, givenPathsHolding(paths, given));
+    std::vector<std::filesystem::path> failed(paths.begin(), paths.end());
+    UnlockJob job(password, pathsHolding(failed, std::vector<std::filesystem::path>(given.begin(), given.end())));
     job.context().cancel = cancel;
     job.context().otherPasswords = otherPasswords;
     job.Start(0);

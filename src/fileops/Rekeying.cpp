@@ -258,6 +258,21 @@ bool opensUnder(const std::filesystem::path& item, std::string_view password) {
          checkheader(password, *scan.firstLockedHeader);
 }
 
+std::vector<std::filesystem::path> pathsHolding(const std::vector<std::filesystem::path>& failed,
+                                                const std::vector<std::filesystem::path>& batch) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& path : batch) {
+    const std::string& given = path.native();
+    const std::string root = hasfoldersuffix(path) ? folderPathFor(path).native() : given;
+    const bool holds = std::any_of(failed.begin(), failed.end(), [&](const std::filesystem::path& item) {
+      const std::string& text = item.native();
+      return text == given || text == root || text.rfind(root + "/", 0) == 0;
+    });
+    if (holds) out.push_back(path);
+  }
+  return out;
+}
+
 RekeyJob::RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword,
                    std::vector<std::filesystem::path> paths)
     : m_old(std::move(oldPasswords)), m_new(std::move(newPassword)), m_paths(std::move(paths)) {

@@ -44,6 +44,12 @@ struct RekeyTally {
 // `password` (one header check): which of several passwords an item was locked with.
 [[nodiscard]] bool opensUnder(const std::filesystem::path& item, std::string_view password);
 
+// The paths of a batch under which the failed items stand (an item itself, a file or
+// container below a folder, an entry of a container's folder), in the batch's order:
+// running them again goes on where the first run stopped.
+[[nodiscard]] std::vector<std::filesystem::path> pathsHolding(const std::vector<std::filesystem::path>& failed,
+                                                              const std::vector<std::filesystem::path>& batch);
+
 // rekeypath on each path, as a batch job behind a progress display. The passwords are
 // wiped when the job is destroyed, after the worker has ended.
 class RekeyJob : public JobRunner {
