@@ -48,6 +48,26 @@ const char* verbOf(Operation operation) {
   return "";
 }
 
+const char* pastOf(Operation operation) {
+  switch (operation) {
+    case Operation::Lock: return "locked";
+    case Operation::Unlock: return "unlocked";
+    case Operation::Shred: return "shredded";
+  }
+  return "";
+}
+
+// 20000 -> "20,000"
+std::string grouped(int number) {
+  const std::string digits = std::to_string(number);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 bool yes(const std::optional<std::string>& answer) {
   if (!answer || answer->empty()) return false;
   std::string word = *answer;
@@ -131,11 +151,16 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
   platform::secureWipe(password.data(), password.size());
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
-  for (const auto& failure : job->failures())
+  // Items abandoned on Ctrl+C are not failures: they are as they were.
+  for (const auto& failure : job->failuresBesidesCancel())
     console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
-  const int untouched = static_cast<int>(paths.size()) - job->processedItems();
-  if (untouched > 0) console.err << "mirolvanta-cli: stopped; " << untouched << " of " << paths.size() << " items were not begun\n";
-  return job->failedItems() > 0 || untouched > 0 ? kExitItemFailed : kExitOk;
+  if (job->cancelled()) {
+    console.err << "mirolvanta-cli: Cancelled: " << grouped(job->doneItems()) << " of " << grouped(job->totalItems())
+                << " items " << pastOf(operation);
+    if (job->failedItems() > 0) console.err << ", " << grouped(job->failedItems()) << " failed";
+    console.err << "; the others are unchanged\n";
+  }
+  return job->failedItems() > 0 || job->cancelled() ? kExitItemFailed : kExitOk;
 }
 
 }  // namespace mirolvanta::cli
