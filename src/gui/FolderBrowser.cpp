@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
+#include <QMimeDatabase>
+#include <mutex>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -42,6 +44,25 @@ class IconProvider : public QFileIconProvider {
     QIcon themed = QFileIconProvider::icon(type);
     if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
     return fallback(type != File);
+  }
+
+ private:
+  mutable std::mutex m_typesMutex;
+  mutable QHash<QString, QString> m_types;
+  // The Type column by the name's extension only, remembered per extension. The
+  // provider's own answer opens every file to look at its content, on the window's
+  // thread as the model takes in each listed or changed file: seconds for a folder of
+  // 20,000 files, or for a job that changes them.
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QString suffix = info.suffix().toLower();
+    std::lock_guard lock(m_typesMutex);  // the model asks from its own thread too
+    auto known = m_types.constFind(suffix);
+    if (known != m_types.constEnd()) return *known;
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QString text = mime.comment().isEmpty() ? mime.name() : mime.comment();
+    m_types.insert(suffix, text);
+    return text;
   }
   static QIcon fallback(bool folder) {
     QIcon icon;
@@ -342,6 +363,13 @@ void FolderBrowser::clearSelection() {
     m_icons->viewport()->update();
   }
   emit selectionChanged();
+}
+
+void FolderBrowser::holdList() {
+  clearSelection();
+  m_treeSync->stop();
+  // The rows read so far stay in the model; the next refresh makes a new one.
+  m_files->setOption(QFileSystemModel::DontWatchForChanges, true);
 }
 
 QStandardItem* FolderBrowser::childHolding(QStandardItem* item, const QString& folder) const {

@@ -56,6 +56,11 @@ class FolderBrowser : public QObject {
   [[nodiscard]] int firstSelectedRow() const;
   void clearSelection();
   void refillList();
+  // For the length of a job: clears the selection and stops watching the folder shown,
+  // whose rows stay on screen as they were until the next refresh. A job changing
+  // thousands of files would otherwise have the list re-read and re-sorted, on the
+  // window's thread, after every change.
+  void holdList();
   // Opens the current row as a double-click would.
   void openCurrent();
 

@@ -405,6 +405,7 @@ void MainWindow::runOnSelection(int id) {
   if (id == cmd::kLock) job = std::make_unique<LockJob>(m_password, paths);
   else if (id == cmd::kUnlock) job = std::make_unique<UnlockJob>(m_password, paths);
   else job = std::make_unique<ShredJob>(paths);
+  m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
   activateWindow();  // the keys go back to this window
   // The list is read anew with nothing selected: what the user chose was done.
