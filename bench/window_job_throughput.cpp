@@ -4,9 +4,9 @@
 //   QT_QPA_PLATFORM=offscreen window_job_throughput [--files N] [--dir FOLDER]
 //
 // Creates N files (default 20,000; 1 to 16 KiB of log-like text) in one folder. The
-// window selects every row and runs Lock, then Unlock, through its menu command and
-// progress dialog; then mirolvanta-cli (beside this program) locks and unlocks the same
-// files given as paths. Prints files per second of each, and the longest time the
+// window selects every row and runs Lock through its menu command and progress dialog;
+// mirolvanta-cli (beside this program) unlocks the same files given as paths and locks
+// them again; the window unlocks them. Prints files per second of each, and the longest time the
 // window's event loop was blocked during its jobs. Prints figures only.
 
 #include <QApplication>
@@ -117,17 +117,18 @@ int main(int argc, char** argv) {
   window.show();
   window.buildBrowserNow();
   window.browser()->navigate(QString::fromStdString(folder.string()) + "/");
-  qint64 stall = 0;
-  const double windowLock = runInWindow(window, cmd::kLock, files, stall);
-  const double windowUnlock = runInWindow(window, cmd::kUnlock, files, stall);
-  const QString status = window.statusBar()->currentMessage();
-
   std::vector<std::string> lockArgs{"lock", "--password-file", (work / "pw").string()};
   lockArgs.insert(lockArgs.end(), names.begin(), names.end());
   std::vector<std::string> unlockArgs{"unlock", "--password-file", (work / "pw").string()};
   for (const auto& name : names) unlockArgs.push_back(name + ".mirolvanta");
-  const double cliLock = runCli(folder, lockArgs);
+  // The two programs take turns, so that a change in the machine's load between runs
+  // falls on both alike.
+  qint64 stall = 0;
+  const double windowLock = runInWindow(window, cmd::kLock, files, stall);
   const double cliUnlock = runCli(folder, unlockArgs);
+  const double cliLock = runCli(folder, lockArgs);
+  const double windowUnlock = runInWindow(window, cmd::kUnlock, files, stall);
+  const QString status = window.statusBar()->currentMessage();
 
   std::printf("%d small files in one folder, every row selected\n", files);
   line("  window lock", files, windowLock);

@@ -38,8 +38,9 @@ namespace mirolvanta::gui {
 namespace {
 const QString kTitle = QStringLiteral("Mirolvanta");
 const QString kSite = QStringLiteral("https://mirolvanta.example/");
-// How far the question before a large lock counts, to say how many files it means.
-constexpr int kCountLimit = 100000;
+// How far the question before a large lock counts, to say how many files it means
+// (counting stops there, so that a huge tree does not hold the window).
+constexpr int kCountLimit = 10000;
 // Names a shred question shows before it gives only the count of the rest.
 constexpr int kNamedItems = 3;
 
