@@ -156,21 +156,24 @@ namespace {
 // reach the disk; twice as many workers as cores keep the cores busy through the waits.
 unsigned workersForFiles() { return 2 * std::max(1u, std::thread::hardware_concurrency()); }
 
-bool isPlainFile(const std::filesystem::path& path) {
+// A large file uses every core by itself, and the parallel path would run large files
+// one at a time in any order: they keep the list's order instead.
+bool isSmallPlainFile(const std::filesystem::path& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) < kLargeFileBytes;
 }
 
-// A plain file is locked on its own, into its locked name.
+// A small plain file is locked on its own, into its locked name.
 std::optional<std::filesystem::path> lockOutput(const std::filesystem::path& path) {
-  if (!isPlainFile(path)) return std::nullopt;
+  if (!isSmallPlainFile(path)) return std::nullopt;
   return lockedPathFor(path);
 }
 
-// A locked file is unlocked on its own, into its plain name; a container re-creates a
-// folder and uses every core itself, so it runs alone.
+// A small locked file is unlocked on its own, into its plain name; a container
+// re-creates a folder and uses every core itself, so it runs alone.
 std::optional<std::filesystem::path> unlockOutput(const std::filesystem::path& path) {
-  if (!haslockedsuffix(path) || hasfoldersuffix(path) || !isPlainFile(path)) return std::nullopt;
+  if (!haslockedsuffix(path) || hasfoldersuffix(path) || !isSmallPlainFile(path)) return std::nullopt;
   return plainPathFor(path);
 }
 }  // namespace

@@ -9,9 +9,9 @@
 // A failed item does not stop the job; the reasons of failures are collected and can be
 // read once the worker has ended. The destructor asks the worker to stop and waits.
 //
-// Independent plain files that follow one another in the list run on
-// context().fileWorkers threads at once, as the files of a folder do; folders, and files
-// whose names meet another item's input or output, keep the list's order.
+// Independent small plain files that follow one another in the list run on
+// context().fileWorkers threads at once, as the files of a folder do; folders, large
+// files, and files whose names meet another item's input or output keep the list's order.
 
 #include <atomic>
 #include <filesystem>
