@@ -316,7 +316,8 @@ void FolderBrowser::showFolder(const QString& folder) {
 
 void FolderBrowser::onDirectoryLoaded(const QString& folder) {
   if (QDir(folder) != QDir(m_currentFolder)) return;
-  m_files->sort(m_sortColumn, m_sortOrder);
+  // No sort here: the model keeps the order set when the folder was shown and sorts
+  // the rows it takes in itself; a second full sort of a large folder holds the window.
   selectPendingRow();
   emit listLoaded(folder);
 }
