@@ -3,54 +3,94 @@
 //   QT_QPA_PLATFORM=offscreen browser_responsiveness [--files N]
 //
 // Creates a folder of N files (default 20,000), opens it in the main window's file
-// list and prints how long the listing took and the longest time the window's event
-// loop was blocked meanwhile (a 10 ms timer measures the gaps). Prints figures only.
+// list, then works on it as a user would: select every row, sort by each column both
+// ways with every row selected, open another folder and come back, refresh. Prints how
+// long each step took and the longest time the window's event loop was blocked during
+// it (a 10 ms timer measures the gaps); the worst of all comes last. Prints figures only.
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
+#include <functional>
 
 #include "gui/FolderBrowser.h"
 #include "gui/MainWindow.h"
+#include "gui/Startup.h"
 
 using namespace mirolvanta::gui;
 
+namespace {
+
+// Runs `step`, then events until `done` holds (at most two minutes); prints the time and
+// the longest stall, and returns the stall.
+qint64 measure(const char* name, const std::function<void()>& step, const std::function<bool()>& done) {
+  QElapsedTimer clock, gap;
+  qint64 longestGap = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, gap.restart()); });
+  clock.start();
+  gap.start();
+  ticker.start(10);
+  // The step itself runs inside the event loop, as a user's click does.
+  QTimer::singleShot(0, step);
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (!done() && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  // A little more, so that work queued by the step is measured too.
+  const qint64 settleUntil = clock.elapsed() + 300;
+  while (clock.elapsed() < settleUntil) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  longestGap = std::max(longestGap, gap.elapsed());
+  std::printf("  %-36s %6lld ms; longest stall %5lld ms\n", name, static_cast<long long>(clock.elapsed() - 300),
+              static_cast<long long>(longestGap));
+  return longestGap;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  useLocalTimeZoneFile();  // as the program does
   QApplication app(argc, argv);
   int files = 20000;
   for (int i = 1; i + 1 < argc; i += 2)
     if (QString(argv[i]) == "--files") files = QString(argv[i + 1]).toInt();
 
   QTemporaryDir dir;
+  QDir(dir.path()).mkdir("big");
+  QDir(dir.path()).mkdir("small");
+  QFile(dir.filePath("small/one.txt")).open(QIODevice::WriteOnly);
   for (int i = 0; i < files; ++i) {
-    QFile file(dir.filePath(QString("file%1.txt").arg(i, 5, 10, QChar('0'))));
+    QFile file(dir.filePath(QString("big/file%1.txt").arg(i, 5, 10, QChar('0'))));
     file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(i % 4096, 'x'));
   }
   MainWindow window(false);
   window.show();
   window.buildBrowserNow();
+  FolderBrowser* browser = window.browser();
+  const QString big = dir.filePath("big"), small = dir.filePath("small");
+  const auto showing = [browser, files](const QString& folder, int rows) {
+    return [browser, folder, rows] { return browser->currentFolder() == folder && browser->rowNames().size() == rows; };
+  };
 
-  QElapsedTimer clock, gap;
-  qint64 longestGap = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, gap.restart());
-  });
-  bool loaded = false;
-  QObject::connect(window.browser(), &FolderBrowser::listLoaded, [&] { loaded = true; });
-  clock.start();
-  gap.start();
-  ticker.start(10);
-  window.browser()->navigate(dir.path() + "/");
-  while (!loaded || window.browser()->rowNames().size() < files) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (clock.elapsed() > 120000) break;
-  }
-  std::printf("folder of %d files: listed in %lld ms; longest event-loop stall %lld ms (10 ms timer)\n", files,
-              static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
+  std::printf("a folder of %d files\n", files);
+  qint64 worst = 0;
+  worst = std::max(worst, measure("open the folder", [&] { browser->navigate(big + "/"); }, showing(big, files)));
+  worst = std::max(worst, measure("select every row", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
+  QHeaderView* header = browser->detailsView()->header();
+  for (int column = 0; column < 4; ++column)
+    for (int turn = 0; turn < 2; ++turn) {
+      const std::string name = "sort by column " + std::to_string(column) + (turn == 0 ? " (first click)" : " (again)");
+      worst = std::max(worst, measure(name.c_str(), [&] { emit header->sectionClicked(column); }, [] { return true; }));
+    }
+  worst = std::max(worst, measure("open another folder", [&] { browser->navigate(small + "/"); }, showing(small, 1)));
+  worst = std::max(worst, measure("come back", [&] { browser->navigate(big + "/"); }, showing(big, files)));
+  worst = std::max(worst, measure("select every row again", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
+  worst = std::max(worst, measure("refresh (F5)", [&] { browser->refresh(); }, showing(big, files)));
+  std::printf("worst stall over all steps: %lld ms\n", static_cast<long long>(worst));
   return 0;
 }

@@ -48,6 +48,26 @@ const char* verbOf(Operation operation) {
   return "";
 }
 
+const char* pastOf(Operation operation) {
+  switch (operation) {
+    case Operation::Lock: return "locked";
+    case Operation::Unlock: return "unlocked";
+    case Operation::Shred: return "shredded";
+  }
+  return "";
+}
+
+// 20000 -> "20,000"
+std::string grouped(int number) {
+  const std::string digits = std::to_string(number);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 bool yes(const std::optional<std::string>& answer) {
   if (!answer || answer->empty()) return false;
   std::string word = *answer;
@@ -141,22 +161,29 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
   job->context().otherPasswords = others;
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
-  // Items that open under another password are asked about once the batch is done.
+  // Items abandoned on Ctrl+C are not failures: they are as they were. Items that open
+  // under another password are asked about once the batch is done.
+  const std::vector<ItemFailure> failures = job->failuresBesidesCancel();
   std::vector<std::string> otherPassword;
-  for (const auto& failure : job->failures()) {
+  for (const auto& failure : failures) {
     if (operation == Operation::Unlock && failure.kind == FailureKind::WrongPassword)
       otherPassword.push_back(failure.path.string());
     else
       console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
   }
-  const bool otherFailures = job->failures().size() > otherPassword.size();
-  otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
+  const bool otherFailures = failures.size() > otherPassword.size();
+  if (job->cancelled()) {
+    console.err << "mirolvanta-cli: Cancelled: " << grouped(job->doneItems()) << " of " << grouped(job->totalItems())
+                << " items " << pastOf(operation);
+    if (job->failedItems() > 0) console.err << ", " << grouped(job->failedItems()) << " failed";
+    console.err << "; the others are unchanged\n";
+  } else {
+    otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
+  }
   for (const auto& path : otherPassword) console.err << "mirolvanta-cli: " << path << ": wrong password\n";
   platform::secureWipe(password.data(), password.size());
   for (auto& other : others) platform::secureWipe(other.data(), other.size());
-  const int untouched = static_cast<int>(paths.size()) - job->processedItems();
-  if (untouched > 0) console.err << "mirolvanta-cli: stopped; " << untouched << " of " << paths.size() << " items were not begun\n";
-  return otherFailures || !otherPassword.empty() || untouched > 0 ? kExitItemFailed : kExitOk;
+  return otherFailures || !otherPassword.empty() || job->cancelled() ? kExitItemFailed : kExitOk;
 }
 
 }  // namespace mirolvanta::cli

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <sys/stat.h>
 
+#include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/Shredder.h"
@@ -11,7 +13,10 @@
 
 namespace mirolvanta {
 
-JobRunner::JobRunner() = default;
+JobRunner::JobRunner() {
+  // Cancel reaches the operations too: a file in hand is abandoned, not finished.
+  m_context.cancel = &m_stop;
+}
 
 JobRunner::~JobRunner() {
   requestStop();
@@ -34,7 +39,10 @@ bool JobRunner::Start(int argument) {
   return true;
 }
 
-void JobRunner::requestStop() { m_stop = true; }
+void JobRunner::requestStop() {
+  if (!m_stop.load()) m_cancelRequested = true;  // after the end it is no cancel
+  m_stop = true;
+}
 
 bool JobRunner::stopRequested() const { return m_stop.load(); }
 
@@ -52,26 +60,84 @@ std::string JobRunner::statusText() const {
   return m_statusText;
 }
 
-int JobRunner::runItems(const std::vector<std::filesystem::path>& paths,
-                        const std::function<bool(const std::filesystem::path&)>& item) {
-  const int total = static_cast<int>(paths.size());
-  for (int remaining = total; remaining > 0; --remaining) {
-    if (m_stop.load()) break;
-    if (!item(paths[static_cast<std::size_t>(remaining - 1)])) ++m_failed;
-    const int processed = total - (remaining - 1);
-    m_processed = processed;
-    m_progress = static_cast<int>(static_cast<double>(processed) * 100.0 / total);
-    char text[80];
-    std::snprintf(text, sizeof text, "Tocal files: %d; Processed files: %d", total, processed);
-    std::lock_guard lock(m_mutex);
-    m_statusText = text;
+std::vector<ItemFailure> JobRunner::failuresBesidesCancel() const {
+  std::vector<ItemFailure> kept;
+  for (const auto& failure : failures())
+    if (failure.kind != FailureKind::Cancelled) kept.push_back(failure);
+  return kept;
+}
+
+void JobRunner::finishItem(bool succeeded) {
+  // An item that gives up because Cancel was pressed is abandoned, not failed: the
+  // operations leave its input as it was.
+  if (succeeded) ++m_done;
+  else if (!stopping()) ++m_failed;
+  const int total = m_total.load();
+  const int processed = ++m_processed;
+  m_progress = static_cast<int>(static_cast<double>(processed) * 100.0 / total);
+  char text[80];
+  std::snprintf(text, sizeof text, "Tocal files: %d; Processed files: %d", total, processed);
+  std::lock_guard lock(m_mutex);
+  m_statusText = text;
+}
+
+void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item) {
+  std::mutex beganMutex;
+  std::set<std::filesystem::path> began;
+  const ItemOperation each = [&](const std::filesystem::path& path, std::string_view) {
+    if (stopping()) return false;  // a false result ends the batch: nothing more is begun
+    {
+      std::lock_guard lock(beganMutex);
+      began.insert(path);
+    }
+    finishItem(item(path));
+    return true;
+  };
+  (void)runFilesInParallel(batch, {}, each, m_context);
+  // The parallel path passes over a file that is no longer a plain file; run such an
+  // item alone, so that it fails with its own reason.
+  for (const auto& path : batch) {
+    if (stopping()) return;
+    if (began.count(path) == 0) finishItem(item(path));
   }
+}
+
+int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const ItemFunction& item,
+                        const OutputOf& outputOf) {
+  m_total = static_cast<int>(paths.size());
+  const bool parallel = outputOf && m_context.fileWorkers > 1;
+  std::size_t remaining = paths.size();
+  while (remaining > 0 && !stopping()) {
+    const std::filesystem::path& next = paths[remaining - 1];
+    const std::optional<std::filesystem::path> output = parallel ? outputOf(next) : std::nullopt;
+    if (!output) {
+      finishItem(item(next));
+      --remaining;
+      continue;
+    }
+    // Consecutive independent items form one batch, as long as no item's name is
+    // another's input or output: then the order could change what happens.
+    std::vector<std::filesystem::path> batch{next};
+    std::set<std::filesystem::path> names{next, *output};
+    for (--remaining; remaining > 0; --remaining) {
+      const std::filesystem::path& candidate = paths[remaining - 1];
+      const auto candidateOutput = outputOf(candidate);
+      if (!candidateOutput || names.count(candidate) != 0 || names.count(*candidateOutput) != 0) break;
+      names.insert({candidate, *candidateOutput});
+      batch.push_back(candidate);
+    }
+    runInParallel(batch, item);
+  }
+  // A caller's own cancel flag (Ctrl+C) counts as Cancel too.
+  if (stopping() && !m_stop.load()) m_cancelRequested = true;
   m_stop = true;
   return 0;
 }
 
-PathListJob::PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths)
-    : m_item(item), m_password(std::move(password)), m_paths(std::move(paths)) {}
+PathListJob::PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
+    : m_item(item), m_outputOf(std::move(outputOf)), m_password(std::move(password)), m_paths(std::move(paths)) {
+  setTotalItems(static_cast<int>(m_paths.size()));
+}
 
 PathListJob::~PathListJob() {
   requestStop();
@@ -80,7 +146,8 @@ PathListJob::~PathListJob() {
 }
 
 int PathListJob::Run(int) {
-  return runItems(m_paths, [this](const std::filesystem::path& path) { return m_item(path, m_password, context()); });
+  return runItems(
+      m_paths, [this](const std::filesystem::path& path) { return m_item(path, m_password, context()); }, m_outputOf);
 }
 
 namespace {
@@ -88,19 +155,40 @@ namespace {
 // Each small file costs two key derivations of CPU and then waits for its flushes to
 // reach the disk; twice as many workers as cores keep the cores busy through the waits.
 unsigned workersForFiles() { return 2 * std::max(1u, std::thread::hardware_concurrency()); }
+
+// A large file uses every core by itself, and the parallel path would run large files
+// one at a time in any order: they keep the list's order instead.
+bool isSmallPlainFile(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) < kLargeFileBytes;
+}
+
+// A small plain file is locked on its own, into its locked name.
+std::optional<std::filesystem::path> lockOutput(const std::filesystem::path& path) {
+  if (!isSmallPlainFile(path)) return std::nullopt;
+  return lockedPathFor(path);
+}
+
+// A small locked file is unlocked on its own, into its plain name; a container
+// re-creates a folder and uses every core itself, so it runs alone.
+std::optional<std::filesystem::path> unlockOutput(const std::filesystem::path& path) {
+  if (!haslockedsuffix(path) || hasfoldersuffix(path) || !isSmallPlainFile(path)) return std::nullopt;
+  return plainPathFor(path);
+}
 }  // namespace
 
 LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return lockpath(path, pw, context);
-      }, std::move(password), std::move(paths)) {
+      }, std::move(password), std::move(paths), lockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
 UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return unlockpath(path, pw, context);
-      }, std::move(password), std::move(paths)) {
+      }, std::move(password), std::move(paths), unlockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
@@ -111,16 +199,16 @@ ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
 
 namespace {
 
-// Files below `folder`, stopping once `count` reaches the limit.
-void countBelow(const std::filesystem::path& folder, int& count) {
+// Files below `folder`, stopping once `count` reaches `limit`.
+void countBelow(const std::filesystem::path& folder, int& count, int limit) {
   std::vector<std::filesystem::path> pending{folder};
   std::vector<ListedEntry> entries;
-  while (!pending.empty() && count < kLargeLockCount) {
+  while (!pending.empty() && count < limit) {
     const std::filesystem::path current = pending.back();
     pending.pop_back();
     if (!listFolder(current, entries)) continue;
     for (const auto& entry : entries) {
-      if (count >= kLargeLockCount) return;
+      if (count >= limit) return;
       if (entry.type == ListedEntry::Type::Folder) pending.push_back(current / entry.name);
       else ++count;
     }
@@ -129,12 +217,12 @@ void countBelow(const std::filesystem::path& folder, int& count) {
 
 }  // namespace
 
-int countfiles(const std::vector<std::filesystem::path>& paths) {
+int countfiles(const std::vector<std::filesystem::path>& paths, int limit) {
   int count = 0;
   for (const auto& path : paths) {
-    if (count >= kLargeLockCount) break;
+    if (count >= limit) break;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) countBelow(path, count);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) countBelow(path, count, limit);
     else ++count;
   }
   return count;

@@ -2,16 +2,22 @@
 // Batch jobs: a list of paths worked off on a worker thread, from the last entry to the
 // first, while another thread (a progress dialog, the command line) watches.
 //
-// The watcher reads the stop flag, the status text and the progress at any time; all
-// three are safe to read from any thread. requestStop() (Cancel) takes effect before the
-// next item: the item in hand always finishes. A failed item does not stop the job; the
-// reasons of failures are collected and can be read once the worker has ended. The
-// destructor asks the worker to stop and waits for it.
+// The watcher reads the stop flag, the status text, the progress and the counts at any
+// time; all are safe to read from any thread. requestStop() (Cancel) begins no further
+// item and abandons the items in hand: the stop flag is the operations' cancel flag, so
+// a file being written loses only its temporary output and its input stays as it was.
+// A failed item does not stop the job; the reasons of failures are collected and can be
+// read once the worker has ended. The destructor asks the worker to stop and waits.
+//
+// Independent small plain files that follow one another in the list run on
+// context().fileWorkers threads at once, as the files of a folder do; folders, large
+// files, and files whose names meet another item's input or output keep the list's order.
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,7 +38,7 @@ class JobRunner {
 
   // Starts the worker; false when it is running already (or could not be started).
   bool Start(int argument);
-  // Cancel: no further item is begun.
+  // Cancel: no further item is begun, and the items in hand are abandoned.
   void requestStop();
   // Waits for the worker to end (returns at once when none runs).
   void wait();
@@ -45,23 +51,51 @@ class JobRunner {
   [[nodiscard]] int progress() const { return m_progress.load(); }
   // A progress display moves the bar between items by one point per tick.
   void advanceProgress() { ++m_progress; }
+  // Items finished in any way: done, failed or abandoned.
   [[nodiscard]] int processedItems() const { return m_processed.load(); }
+  [[nodiscard]] int totalItems() const { return m_total.load(); }
+  // Items that succeeded.
+  [[nodiscard]] int doneItems() const { return m_done.load(); }
+  // Items that failed for a reason other than Cancel.
   [[nodiscard]] int failedItems() const { return m_failed.load(); }
-  // Valid once the worker has ended.
+  // Cancel came before every item had finished; the rest are unchanged.
+  [[nodiscard]] bool cancelled() const { return m_cancelRequested.load() && m_done + m_failed < m_total; }
+  // Items neither done nor failed: not begun, or abandoned on Cancel.
+  [[nodiscard]] int unchangedItems() const { return m_total - m_done - m_failed; }
+  // Valid once the worker has ended. An item abandoned on Cancel appears with the kind
+  // Cancelled; failuresBesidesCancel() leaves those out.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_context.failures(); }
-  // The context handed to every item: set onProgress and cancel before Start.
+  [[nodiscard]] std::vector<ItemFailure> failuresBesidesCancel() const;
+  // The context handed to every item: set onProgress before Start. Its cancel flag is
+  // the job's stop flag unless a caller puts its own in place.
   [[nodiscard]] OperationContext& context() { return m_context; }
 
  protected:
   virtual int Run(int argument) = 0;
+  // Known before the worker starts, so a display can show it at once.
+  void setTotalItems(int total) { m_total = total; }
+  using ItemFunction = std::function<bool(const std::filesystem::path&)>;
+  // Where an item that can run beside others writes its output; nothing for an item that
+  // must run alone (a folder, anything but a plain file).
+  using OutputOf = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
   // The runner loop of every job: items from the last to the first, stop flag checked
-  // before each, progress and status text after each.
-  int runItems(const std::vector<std::filesystem::path>& paths,
-               const std::function<bool(const std::filesystem::path&)>& item);
+  // before each, progress and status text after each. With `outputOf`, consecutive
+  // independent items run in parallel.
+  int runItems(const std::vector<std::filesystem::path>& paths, const ItemFunction& item,
+               const OutputOf& outputOf = {});
 
  private:
+  // Cancel through the stop flag or through a cancel flag the caller put in the context.
+  [[nodiscard]] bool stopping() const { return m_stop.load() || m_context.cancelled(); }
+  void finishItem(bool succeeded);
+  // Runs a batch of independent items, already in running order, on the file workers.
+  void runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item);
+
   mutable std::mutex m_mutex;      // guards the status text and the thread
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_cancelRequested{false};
+  std::atomic<int> m_total{0};
+  std::atomic<int> m_done{0};
   std::atomic<int> m_threadState{kConstructed};
   std::atomic<int> m_progress{0};
   std::atomic<int> m_processed{0};
@@ -79,11 +113,12 @@ class PathListJob : public JobRunner {
   ~PathListJob() override;
 
  protected:
-  PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths);
+  PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths, OutputOf outputOf = {});
   int Run(int argument) override;
 
  private:
   Item m_item;
+  OutputOf m_outputOf;
   std::string m_password;
   std::vector<std::filesystem::path> m_paths;
 };
@@ -107,10 +142,11 @@ class ShredJob : public PathListJob {
 };
 
 // Counts files for the question before a large lock: a folder adds every file below it
-// (folders themselves do not count), anything else adds 1; counting stops at 100, so a
-// huge folder costs no more than a folder of 100. A folder that cannot be read adds 0.
-[[nodiscard]] int countfiles(const std::vector<std::filesystem::path>& paths);
+// (folders themselves do not count), anything else adds 1; counting stops at `limit`
+// (100 by default), so a huge folder costs no more than a folder of `limit` files. A
+// folder that cannot be read adds 0.
 inline constexpr int kLargeLockCount = 100;
+[[nodiscard]] int countfiles(const std::vector<std::filesystem::path>& paths, int limit = kLargeLockCount);
 inline constexpr const char* kLargeLockQuestion = "More than 100 files will be locked, do you really want to continue?";
 
 }  // namespace mirolvanta

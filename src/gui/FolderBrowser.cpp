@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
+#include <QMimeDatabase>
+#include <mutex>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -41,6 +45,25 @@ class IconProvider : public QFileIconProvider {
     if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
     return fallback(type != File);
   }
+
+ private:
+  mutable std::mutex m_typesMutex;
+  mutable QHash<QString, QString> m_types;
+  // The Type column by the name's extension only, remembered per extension. The
+  // provider's own answer opens every file to look at its content, on the window's
+  // thread as the model takes in each listed or changed file: seconds for a folder of
+  // 20,000 files, or for a job that changes them.
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QString suffix = info.suffix().toLower();
+    std::lock_guard lock(m_typesMutex);  // the model asks from its own thread too
+    auto known = m_types.constFind(suffix);
+    if (known != m_types.constEnd()) return *known;
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QString text = mime.comment().isEmpty() ? mime.name() : mime.comment();
+    m_types.insert(suffix, text);
+    return text;
+  }
   static QIcon fallback(bool folder) {
     QIcon icon;
     for (const int size : {16, 32, 48})
@@ -71,6 +94,12 @@ class FileListModel : public QIdentityProxyModel {
   }
 };
 
+// Subfolders in the tree's order; hidden ones left out. A folder that cannot be read
+// has none.
+QFileInfoList subfolders(const QString& folder) {
+  return QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+}
+
 bool hasSubfolder(const QString& folder) {
   QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
   return it.hasNext();
@@ -94,12 +123,17 @@ bool within(const QString& path, const QString& folder) {
 }  // namespace
 
 FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* parent)
-    : QObject(parent), m_tree(tree), m_treeModel(new QStandardItemModel(this)) {
+    : QObject(parent), m_tree(tree), m_treeModel(new QStandardItemModel(this)), m_treeSync(new QTimer(this)) {
+  m_treeSync->setSingleShot(true);
+  m_treeSync->setInterval(200);
+  connect(m_treeSync, &QTimer::timeout, this, [this] { syncChildren(selectedTreeItem()); });
   m_tree->setModel(m_treeModel);
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-    fillChildren(m_treeModel->itemFromIndex(index));
+    QStandardItem* item = m_treeModel->itemFromIndex(index);
+    if (item != nullptr && item->data(kFilledRole).toBool()) syncChildren(item);
+    else fillChildren(item);
   });
 
   m_stack = new QStackedWidget(listParent);
@@ -155,8 +189,14 @@ void FolderBrowser::makeListModel() {
   // Rows may arrive after the folder is reported loaded: a pending name retries as they
   // come (a pending row number waits for the sorted listing instead).
   connect(m_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
-    if (parent == m_details->rootIndex() && !m_pendingName.isEmpty()) selectPendingRow();
+    if (parent != m_details->rootIndex()) return;
+    if (!m_pendingName.isEmpty()) selectPendingRow();
+    m_treeSync->start();  // a folder may have been made here
   });
+  connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
+    if (parent == m_details->rootIndex()) m_treeSync->start();
+  });
+  connect(m_files, &QFileSystemModel::fileRenamed, this, [this] { m_treeSync->start(); });
   QItemSelectionModel* oldDetails = m_details->selectionModel();
   QItemSelectionModel* oldIcons = m_icons->selectionModel();
   m_details->setModel(m_proxy);
@@ -165,9 +205,12 @@ void FolderBrowser::makeListModel() {
   m_icons->setSelectionModel(m_details->selectionModel());  // one selection, whatever the view
   for (QItemSelectionModel* unused : {oldDetails, oldIcons, ownIcons})
     if (unused != nullptr) unused->deleteLater();
+  connect(m_details->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &FolderBrowser::onSelectionChanged);
   for (int column = 0; column < 4; ++column) m_details->setColumnWidth(column, kColumnWidths[column]);
   delete oldProxy;
   delete old;
+  emit selectionChanged();  // a fresh list has nothing selected
 }
 
 QWidget* FolderBrowser::listWidget() const { return m_stack; }
@@ -210,12 +253,31 @@ void FolderBrowser::fillChildren(QStandardItem* item) {
   if (item == nullptr || item->data(kFilledRole).toBool()) return;
   item->removeRows(0, item->rowCount());
   item->setData(true, kFilledRole);
+  for (const QFileInfo& entry : subfolders(item->data(kPathRole).toString()))
+    item->appendRow(folderItem(entry.fileName(), entry.absoluteFilePath()));
+}
+
+void FolderBrowser::syncChildren(QStandardItem* item) {
+  if (item == nullptr || item == m_root) return;
   const QString folder = item->data(kPathRole).toString();
-  // Folders only, hidden ones left out; a folder that cannot be read stays empty.
-  QDir dir(folder);
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-  for (const QFileInfo& entry : entries) item->appendRow(folderItem(entry.fileName(), entry.absoluteFilePath()));
+  if (!item->data(kFilledRole).toBool()) {
+    // Not read yet: only the expand button has to match the disk.
+    const bool has = hasSubfolder(folder);
+    if (has && item->rowCount() == 0) item->appendRow(new QStandardItem);
+    if (!has && item->rowCount() > 0) item->removeRows(0, item->rowCount());
+    return;
+  }
+  const QFileInfoList entries = subfolders(folder);
+  QSet<QString> wanted;
+  for (const QFileInfo& entry : entries) wanted.insert(entry.absoluteFilePath());
+  for (int row = item->rowCount() - 1; row >= 0; --row)
+    if (!wanted.contains(item->child(row)->data(kPathRole).toString())) item->removeRow(row);
+  // The items left are in the listing's order: walk both and put in what is new.
+  for (int i = 0; i < entries.size(); ++i) {
+    const QString path = entries[i].absoluteFilePath();
+    if (i < item->rowCount() && item->child(i)->data(kPathRole).toString() == path) continue;
+    item->insertRow(i, folderItem(entries[i].fileName(), path));
+  }
 }
 
 QStandardItem* FolderBrowser::selectedTreeItem() const { return m_treeModel->itemFromIndex(m_tree->currentIndex()); }
@@ -228,6 +290,7 @@ void FolderBrowser::onTreeSelection(const QModelIndex& index) {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     showFolder(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
   } else {
+    syncChildren(item);  // entering a folder shows its subfolders as they are now
     showFolder(item->data(kPathRole).toString());
   }
 }
@@ -237,6 +300,10 @@ void FolderBrowser::showFolder(const QString& folder) {
   // pending selection is made right away.
   const bool alreadyShown = !m_currentFolder.isEmpty() && QDir(m_currentFolder) == QDir(folder) &&
                             m_files->rootPath() == folder;
+  // Nothing of the folder shown before stays selected, and a name waiting for another
+  // folder is given up.
+  clearSelection();
+  if (m_pendingFolder != folder) m_pendingName.clear();
   m_currentFolder = folder;
   const QModelIndex source = m_files->setRootPath(folder);
   const QModelIndex shown = m_proxy->mapFromSource(source);
@@ -249,31 +316,69 @@ void FolderBrowser::showFolder(const QString& folder) {
 
 void FolderBrowser::onDirectoryLoaded(const QString& folder) {
   if (QDir(folder) != QDir(m_currentFolder)) return;
-  m_files->sort(m_sortColumn, m_sortOrder);
+  // No sort here: the model keeps the order set when the folder was shown and sorts
+  // the rows it takes in itself; a second full sort of a large folder holds the window.
   selectPendingRow();
   emit listLoaded(folder);
 }
 
 void FolderBrowser::selectPendingRow() {
+  if (m_pendingName.isEmpty()) return;
+  if (m_pendingFolder != m_currentFolder) {
+    m_pendingName.clear();
+    return;
+  }
   const QModelIndex parent = m_details->rootIndex();
   QModelIndex target;
-  if (!m_pendingName.isEmpty()) {
-    for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
-      const QModelIndex index = m_proxy->index(row, 0, parent);
-      if (index.data().toString().compare(m_pendingName, Qt::CaseInsensitive) == 0) {
-        target = index;
-        break;
-      }
+  for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
+    const QModelIndex index = m_proxy->index(row, 0, parent);
+    if (index.data().toString().compare(m_pendingName, Qt::CaseInsensitive) == 0) {
+      target = index;
+      break;
     }
-    if (target.isValid()) m_pendingName.clear();  // else the row may still be on its way
-  } else if (m_pendingRow >= 0 && m_proxy->rowCount(parent) > m_pendingRow) {
-    target = m_proxy->index(m_pendingRow, 0, parent);
-    m_pendingRow = -1;
   }
-  if (!target.isValid()) return;
+  if (!target.isValid()) return;  // the row may still be on its way
+  m_pendingName.clear();
   QAbstractItemView* view = activeListView();
+  m_selecting = true;
   view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_selecting = false;
   view->scrollTo(target, QAbstractItemView::EnsureVisible);
+}
+
+void FolderBrowser::onSelectionChanged() {
+  // Once the user has chosen, a name still waiting to be selected is given up.
+  if (!m_selecting) m_pendingName.clear();
+  emit selectionChanged();
+}
+
+void FolderBrowser::clearSelection() {
+  QItemSelectionModel* selection = m_details->selectionModel();
+  if (selection->hasSelection() || selection->currentIndex().isValid()) {
+    // Cleared without the selection model's signals: the views would otherwise work
+    // out the screen area of every selected range one by one, which takes seconds once
+    // a fully selected list of 20,000 rows has been sorted into 20,000 ranges.
+    const QSignalBlocker quiet(selection);
+    selection->clear();
+    m_details->viewport()->update();
+    m_icons->viewport()->update();
+  }
+  emit selectionChanged();
+}
+
+void FolderBrowser::holdList() {
+  clearSelection();
+  m_treeSync->stop();
+  // The rows read so far stay in the model; the next refresh makes a new one.
+  m_files->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
+QStandardItem* FolderBrowser::childHolding(QStandardItem* item, const QString& folder) const {
+  for (int i = 0; i < item->rowCount(); ++i) {
+    QStandardItem* child = item->child(i);
+    if (within(folder, child->data(kPathRole).toString())) return child;
+  }
+  return nullptr;
 }
 
 void FolderBrowser::navigate(const QString& path) {
@@ -297,28 +402,27 @@ void FolderBrowser::navigate(const QString& path) {
       current = start;
       m_tree->expand(current->index());
       fillChildren(current);
-      start = nullptr;
-      for (int i = 0; i < current->rowCount(); ++i) {
-        QStandardItem* child = current->child(i);
-        if (within(folder, child->data(kPathRole).toString())) {
-          start = child;
-          break;
-        }
+      start = childHolding(current, folder);
+      // A folder made since the tree last looked: read the subfolders again.
+      if (start == nullptr && QDir(current->data(kPathRole).toString()) != QDir(folder)) {
+        syncChildren(current);
+        start = childHolding(current, folder);
       }
     }
   }
-  m_pendingName = current == m_root ? QString() : namePart;
+  // The name is selected only in the folder it was given for.
+  const QString reached = current == m_root ? QString() : current->data(kPathRole).toString();
+  const bool found = !reached.isEmpty() && QDir(reached) == QDir(folder);
+  m_pendingName = found ? namePart : QString();
+  m_pendingFolder = found ? reached : QString();
   m_tree->setCurrentIndex(current->index());
   m_tree->scrollTo(current->index());
   onTreeSelection(current->index());
 }
 
 void FolderBrowser::refresh() {
-  QStandardItem* item = selectedTreeItem();
-  if (item != nullptr && item != m_root) {
-    item->setData(false, kFilledRole);
-    fillChildren(item);
-  }
+  m_pendingName.clear();
+  syncChildren(selectedTreeItem());
   refillList();
 }
 
@@ -326,11 +430,6 @@ void FolderBrowser::refillList() {
   if (m_currentFolder.isEmpty()) return;
   makeListModel();
   showFolder(m_currentFolder);
-}
-
-void FolderBrowser::refreshAndSelect(int row) {
-  m_pendingRow = row;
-  refresh();
 }
 
 void FolderBrowser::setViewMode(int commandId) {
@@ -393,9 +492,13 @@ QStringList FolderBrowser::selectedPaths() const {
   QModelIndexList rows = m_details->selectionModel()->selectedRows(0);
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList paths;
-  for (const QModelIndex& row : rows) paths << m_files->filePath(m_proxy->mapToSource(row));
+  const QModelIndex shown = m_details->rootIndex();
+  for (const QModelIndex& row : rows)
+    if (row.parent() == shown) paths << m_files->filePath(m_proxy->mapToSource(row));  // rows on screen only
   return paths;
 }
+
+bool FolderBrowser::hasSelection() const { return m_details->selectionModel()->hasSelection(); }
 
 int FolderBrowser::firstSelectedRow() const {
   int first = -1;

@@ -23,6 +23,7 @@ class QAbstractProxyModel;
 class QStackedWidget;
 class QStandardItem;
 class QStandardItemModel;
+class QTimer;
 class QTreeView;
 class QWidget;
 
@@ -48,13 +49,18 @@ class FolderBrowser : public QObject {
   void sortBy(int column, Qt::SortOrder order);
   void onHeaderClicked(int column);
 
-  // Full paths of the selected rows in ascending row order; empty with no selection.
+  // Full paths of the selected rows of the folder shown, in ascending row order; empty
+  // with no selection.
   [[nodiscard]] QStringList selectedPaths() const;
+  [[nodiscard]] bool hasSelection() const;
   [[nodiscard]] int firstSelectedRow() const;
-  // After a job: rebuild the tree node's children, refill the list, then select, focus
-  // and show row `row` once the folder has been read.
-  void refreshAndSelect(int row);
+  void clearSelection();
   void refillList();
+  // For the length of a job: clears the selection and stops watching the folder shown,
+  // whose rows stay on screen as they were until the next refresh. A job changing
+  // thousands of files would otherwise have the list re-read and re-sorted, on the
+  // window's thread, after every change.
+  void holdList();
   // Opens the current row as a double-click would.
   void openCurrent();
 
@@ -80,9 +86,15 @@ class FolderBrowser : public QObject {
   // Sort commands and view modes, so the window can keep its radio groups in step.
   void sortChanged(int column);
   void contextMenuRequested(const QPoint& globalPosition);
+  // The selection of the list changed, or was cleared with the list.
+  void selectionChanged();
 
  private:
   void fillChildren(QStandardItem* item);
+  // Brings a tree item's subfolders in line with the disk, keeping the items that stay
+  // (and what is open below them).
+  void syncChildren(QStandardItem* item);
+  void onSelectionChanged();
   void onTreeSelection(const QModelIndex& index);
   void showFolder(const QString& folder);
   void onActivated(const QModelIndex& index);
@@ -90,6 +102,8 @@ class FolderBrowser : public QObject {
   QStandardItem* selectedTreeItem() const;
   void selectPendingRow();
   void makeListModel();
+  // The subfolder of `item` at `folder` or above it; null when there is none.
+  QStandardItem* childHolding(QStandardItem* item, const QString& folder) const;
 
   QTreeView* m_tree;
   QStandardItemModel* m_treeModel;
@@ -102,8 +116,10 @@ class FolderBrowser : public QObject {
   QString m_currentFolder;
   int m_sortColumn = 0;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-  QString m_pendingName;   // a name to select once the folder has been read
-  int m_pendingRow = -1;   // a row to select once the folder has been read
+  QString m_pendingName;    // a name to select once the folder has been read...
+  QString m_pendingFolder;  // ...in this folder, and nowhere else
+  bool m_selecting = false; // the pending name is being selected (not the user)
+  QTimer* m_treeSync;       // gathers changes of the list into one re-read of the tree
   bool m_built = false;
 };
 

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +38,44 @@ namespace mirolvanta::gui {
 namespace {
 const QString kTitle = QStringLiteral("Mirolvanta");
 const QString kSite = QStringLiteral("https://mirolvanta.example/");
+// How far the question before a large lock counts, to say how many files it means
+// (counting stops there, so that a huge tree does not hold the window).
+constexpr int kCountLimit = 10000;
+// Names a shred question shows before it gives only the count of the rest.
+constexpr int kNamedItems = 3;
+
+// What a job's summary says, by command.
+struct JobTexts {
+  const char* done;       // "%1 locked."
+  const char* cancelled;  // "Cancelled: %1 of %2 items locked; ..."
+  const char* failed;     // "%1 could not be locked"
+};
+const JobTexts kLockTexts{QT_TRANSLATE_NOOP("MainWindow", "%1 locked."),
+                          QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items locked; the others are unchanged."),
+                          QT_TRANSLATE_NOOP("MainWindow", "%1 could not be locked")};
+const JobTexts kUnlockTexts{
+    QT_TRANSLATE_NOOP("MainWindow", "%1 unlocked."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items unlocked; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "%1 could not be unlocked")};
+const JobTexts kShredTexts{
+    QT_TRANSLATE_NOOP("MainWindow", "%1 shredded."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items shredded; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "%1 could not be shredded")};
+
+const JobTexts& textsOf(int id) {
+  return id == cmd::kLock ? kLockTexts : id == cmd::kUnlock ? kUnlockTexts : kShredTexts;
+}
+
+QString said(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+QString number(int n) { return QLocale().toString(n); }
+QString items(int n) {
+  return n == 1 ? QCoreApplication::translate("MainWindow", "1 item")
+                : QCoreApplication::translate("MainWindow", "%1 items").arg(number(n));
+}
+
+// The item a question or a failure is about, as the user knows it.
+QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
 }  // namespace
 
 QString pageAddress(int id) {
@@ -62,6 +103,14 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
   buildStatusBar();
   buildTray();
   resize(kMinimumWidth, kMinimumHeight);
+  connect(m_browser, &FolderBrowser::selectionChanged, this, &MainWindow::updateCommands);
+  updateCommands();
+  // The tray can go (a panel restarted) and come back while the program runs.
+  trayAvailability = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  m_trayWatch = new QTimer(this);
+  m_trayWatch->setInterval(kTrayWatchMs);
+  connect(m_trayWatch, &QTimer::timeout, this, &MainWindow::checkTray);
+  m_trayWatch->start();
   // The tree is built on the first idle, once the start path is known.
   QTimer::singleShot(0, this, &MainWindow::buildBrowserNow);
 }
@@ -184,6 +233,7 @@ void MainWindow::buildToolbar() {
     button->setStatusTip(action(id)->statusTip());
     connect(button, &QAction::triggered, this, [this, cmdId = id] { onCommand(cmdId); });
     m_toolbar->addAction(button);
+    m_toolbarButtons.insert(id, button);
   }
   auto* spacer = new QWidget(m_toolbar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -256,6 +306,28 @@ void MainWindow::buildTray() {
   m_tray->show();
 }
 
+void MainWindow::checkTray() {
+  const bool available = trayAvailability();
+  if (available == m_trayAvailable) return;
+  m_trayAvailable = available;
+  if (available) {
+    if (m_tray == nullptr) buildTray();
+    else m_tray->show();
+    return;
+  }
+  if (m_tray != nullptr) m_tray->hide();
+  // A window hidden to a tray that is gone could not be reached: bring it back minimised.
+  if (isHidden() && !m_exiting) showMinimized();
+}
+
+void MainWindow::updateCommands() {
+  const bool any = m_browser->hasSelection();
+  for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) {
+    action(id)->setEnabled(any);
+    if (QAction* button = toolbarButton(id)) button->setEnabled(any);
+  }
+}
+
 void MainWindow::setTipsVisible(bool visible) {
   m_tips->setVisible(visible);
   action(cmd::kTipsPanel)->setChecked(visible);
@@ -281,7 +353,11 @@ void MainWindow::showContextMenu(const QPoint& globalPosition) {
   menu.setObjectName("fileContextMenu");
   const std::pair<int, const char*> entries[] = {
       {cmd::kLock, "Lock"}, {cmd::kUnlock, "Unlock"}, {cmd::kShred, "Shred"}, {cmd::kChangePassword, "Change Password"}};
-  for (const auto& [id, text] : entries) menu.addAction(text)->setData(id);
+  for (const auto& [id, text] : entries) {
+    QAction* entry = menu.addAction(text);
+    entry->setData(id);
+    if (id != cmd::kChangePassword) entry->setEnabled(action(id)->isEnabled());  // only with a selection
+  }
   menu.addSeparator();  // Qt menus have no column break; a separator stands for it
   menu.addAction("Open")->setData(0);
   QAction* chosen = menu.exec(globalPosition);
@@ -290,40 +366,75 @@ void MainWindow::showContextMenu(const QPoint& globalPosition) {
   else m_browser->openCurrent();
 }
 
+bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<std::filesystem::path>& paths) {
+  if (id == cmd::kShred) {
+    // The question keeps its words; under it, which items it means.
+    QString which;
+    if (selected.size() == 1) {
+      which = tr("\"%1\" will be shredded.").arg(nameOf(selected.front()));
+    } else {
+      QStringList names;
+      for (const QString& path : selected.mid(0, kNamedItems)) names << "\"" + nameOf(path) + "\"";
+      which = selected.size() > kNamedItems
+                  ? tr("%1 items will be shredded: %2 and %3 more.")
+                        .arg(number(static_cast<int>(selected.size())), names.join(", "),
+                             number(static_cast<int>(selected.size()) - kNamedItems))
+                  : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
+    }
+    return askYesNo(nullptr, "Warning", "Do you really want to shred the file?", which);
+  }
+  if (id == cmd::kLock) {
+    const int count = countfiles(paths, kCountLimit);
+    if (count < kLargeLockCount) return true;
+    const QString howMany = count >= kCountLimit ? tr("More than %1 files will be locked.").arg(number(kCountLimit))
+                                                 : tr("%1 files will be locked.").arg(number(count));
+    return askYesNo(nullptr, "Mirolvanta", kLargeLockQuestion, howMany);
+  }
+  return true;
+}
+
 void MainWindow::runOnSelection(int id) {
   const QStringList selected = m_browser->selectedPaths();
-  if (selected.isEmpty()) return;  // nothing selected: nothing happens, nothing is asked
-  if (id == cmd::kShred && !askYesNo(nullptr, "Warning", "Do you really want to shred the file?")) return;
-  if (m_password.empty()) m_password = verifiedPassword();
-  if (m_password.empty()) return;
+  if (selected.isEmpty()) return;  // the commands are disabled then; a stray call does nothing
   std::vector<std::filesystem::path> paths;
   for (const QString& path : selected) paths.emplace_back(path.toStdString());
-  if (id == cmd::kLock && countfiles(paths) >= kLargeLockCount && !askYesNo(nullptr, "Mirolvanta", kLargeLockQuestion))
-    return;
-  const int firstRow = m_browser->firstSelectedRow();
+  if (id == cmd::kShred && !confirm(id, selected, paths)) return;
+  if (m_password.empty()) m_password = verifiedPassword();
+  if (m_password.empty()) return;
+  if (id == cmd::kLock && !confirm(id, selected, paths)) return;
   std::unique_ptr<JobRunner> job;
-  const char* done = "";
-  if (id == cmd::kLock) {
-    job = std::make_unique<LockJob>(m_password, paths);
-    done = "locked";
-  } else if (id == cmd::kUnlock) {
-    job = std::make_unique<UnlockJob>(m_password, paths);
-    done = "unlocked";
-  } else {
-    job = std::make_unique<ShredJob>(paths);
-    done = "shredded";
-  }
+  if (id == cmd::kLock) job = std::make_unique<LockJob>(m_password, paths);
+  else if (id == cmd::kUnlock) job = std::make_unique<UnlockJob>(m_password, paths);
+  else job = std::make_unique<ShredJob>(paths);
+  m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
   activateWindow();  // the keys go back to this window
-  // Beyond the dialog: say how many items failed, and the first reason, without a box.
-  if (const int failed = job->failedItems(); failed > 0 && !job->failures().empty())
-    statusBar()->showMessage(QString("%1 item%2 could not be %3: %4")
-                                 .arg(failed)
-                                 .arg(failed == 1 ? "" : "s")
-                                 .arg(done)
-                                 .arg(QString::fromStdString(job->failures().front().message)));
+  // The list is read anew with nothing selected: what the user chose was done.
   if (id == cmd::kShred) m_browser->refillList();
-  else m_browser->refreshAndSelect(firstRow);
+  else m_browser->refresh();
+  reportJob(id, *job);
+}
+
+void MainWindow::reportJob(int id, const JobRunner& job) {
+  const JobTexts& texts = textsOf(id);
+  const std::vector<ItemFailure> failures = job.failuresBesidesCancel();
+  QString summary = job.cancelled() ? said(texts.cancelled).arg(number(job.doneItems()), number(job.totalItems()))
+                                    : said(texts.done).arg(items(job.doneItems()));
+  if (failures.empty()) {
+    statusBar()->showMessage(summary);
+    if (job.cancelled()) showInformation(this, kTitle, summary);
+    return;
+  }
+  // A failure is never left to the status bar alone: it can be hidden.
+  const QString failed = said(texts.failed).arg(items(job.failedItems()));
+  statusBar()->showMessage(failed + ": " + QString::fromStdString(failures.front().message));
+  QStringList lines;
+  const QDir shown(m_browser->currentFolder());
+  for (const ItemFailure& failure : failures) {
+    const QString path = QString::fromStdString(failure.path.string());
+    lines << tr("%1: %2").arg(shown.relativeFilePath(path), QString::fromStdString(failure.message));
+  }
+  showError(this, kTitle, job.cancelled() ? summary + "\n" + failed + "." : failed + ".", lines.join('\n'));
 }
 
 bool MainWindow::onCommand(int id) {

@@ -4,21 +4,35 @@
 // and the tray icon. Every action is a command id routed through onCommand().
 //
 // Closing hides the window to the tray (or minimises it when the desktop has no tray,
-// so that the window can never be lost); Exit quits.
+// so that the window can never be lost); Exit quits. The tray may come and go during a
+// session (a panel restarted): the window watches for it and follows.
+//
+// Lock, Unlock and Shred act on the rows selected in the list on screen and are
+// disabled while none is selected. A job ends with what happened: a line in the status
+// bar on success, and a message the user must dismiss when an item failed or Cancel
+// stopped the job.
 
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class QToolBar;
 class QWidget;
+
+namespace mirolvanta {
+class JobRunner;
+}
 
 namespace mirolvanta::gui {
 
@@ -31,6 +45,7 @@ class MainWindow : public QMainWindow {
   static constexpr int kMinimumWidth = 640;
   static constexpr int kMinimumHeight = 480;
   static constexpr int kSplit = 304;
+  static constexpr int kTrayWatchMs = 2000;
 
   explicit MainWindow(bool trayAvailable, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -51,11 +66,18 @@ class MainWindow : public QMainWindow {
   // Builds the tree now instead of on the first idle (tests, pictures).
   void buildBrowserNow();
   [[nodiscard]] QSystemTrayIcon* trayIcon() const { return m_tray; }
+  [[nodiscard]] bool trayAvailable() const { return m_trayAvailable; }
+  // Looks whether the desktop's tray came or went, and follows (a timer calls it).
+  void checkTray();
+  // The toolbar's button for a command (Lock, Unlock, Shred).
+  [[nodiscard]] QAction* toolbarButton(int id) const { return m_toolbarButtons.value(id); }
   [[nodiscard]] bool exiting() const { return m_exiting; }
 
   // How Exit ends the program, and how pages are opened; tests replace them.
   std::function<void()> quit;
   std::function<void(const QString& url)> openPage;
+  // Whether the desktop has a tray now; tests replace it.
+  std::function<bool()> trayAvailability;
 
  signals:
   // Every routed command, for the parts that handle them (and for tests).
@@ -78,8 +100,16 @@ class MainWindow : public QMainWindow {
   void setTipsVisible(bool visible);
   // Lock, Unlock and Shred on the selected rows, behind a progress dialog.
   void runOnSelection(int id);
+  // Asks what the command needs asked; false when the user said No.
+  bool confirm(int id, const QStringList& selected, const std::vector<std::filesystem::path>& paths);
+  // What the job did: status bar, and a message for failures and Cancel.
+  void reportJob(int id, const JobRunner& job);
+  // Lock, Unlock and Shred are enabled exactly while rows are selected.
+  void updateCommands();
 
   QHash<int, QAction*> m_actions;
+  QHash<int, QAction*> m_toolbarButtons;
+  QTimer* m_trayWatch = nullptr;
   QActionGroup* m_viewModes = nullptr;
   QActionGroup* m_sortColumns = nullptr;
   QToolBar* m_toolbar = nullptr;

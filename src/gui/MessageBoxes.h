@@ -17,6 +17,8 @@ struct ShownMessage {
   QString caption;
   QString text;
   MessageKind kind;
+  // Our own words under the text: what a question is about, which items failed.
+  QString details = {};
 };
 
 // Returns true for OK or Yes.
@@ -28,8 +30,8 @@ using MessagePresenter = std::function<bool(QWidget* parent, const ShownMessage&
 // Installs a presenter; an empty one restores the real message boxes. Returns the old one.
 MessagePresenter setMessagePresenter(MessagePresenter presenter);
 
-void showInformation(QWidget* parent, const QString& caption, const QString& text);
-void showError(QWidget* parent, const QString& caption, const QString& text);
-[[nodiscard]] bool askYesNo(QWidget* parent, const QString& caption, const QString& text);
+void showInformation(QWidget* parent, const QString& caption, const QString& text, const QString& details = {});
+void showError(QWidget* parent, const QString& caption, const QString& text, const QString& details = {});
+[[nodiscard]] bool askYesNo(QWidget* parent, const QString& caption, const QString& text, const QString& details = {});
 
 }  // namespace mirolvanta::gui

@@ -71,6 +71,8 @@ void styleWizard(QWizard& wizard, const QString& title) {
   wizard.setWindowIcon(artwork::appIcon());
   wizard.setWizardStyle(QWizard::ClassicStyle);
   wizard.setOption(QWizard::NoBackButtonOnStartPage, true);
+  // On the last page the password is already stored: only Back and Finish are offered.
+  wizard.setOption(QWizard::NoCancelButtonOnLastPage, true);
   wizard.setMinimumSize(560, 400);
 }
 

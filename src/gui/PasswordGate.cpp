@@ -28,7 +28,12 @@ GateDialogs realGateDialogs() {
 
 std::optional<std::string> runPasswordGate(const GateDialogs& dialogs) {
   EnsureConfigFile();
-  if (!haspassword()) dialogs.runSetup();
+  if (!haspassword()) {
+    dialogs.runSetup();
+    // A set-up left before its password page leaves no password to ask for: the
+    // program ends instead of prompting for one that does not exist.
+    if (!haspassword()) return std::nullopt;
+  }
   QString message = kFirstPromptMessage;
   for (;;) {
     auto password = dialogs.prompt(message);

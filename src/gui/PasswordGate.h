@@ -1,6 +1,7 @@
 #pragma once
 // Asks for the password before any window opens: the set-up wizard first when no
-// password exists, then the prompt until the password checks or the user cancels.
+// password exists (ending the program when it was left without setting one), then the
+// prompt until the password checks or the user cancels.
 
 #include <QString>
 #include <functional>
@@ -18,7 +19,7 @@ struct GateDialogs {
 // The real wizard and prompt.
 [[nodiscard]] GateDialogs realGateDialogs();
 
-// The verified password, or nothing when the user cancelled.
+// The verified password, or nothing when the user cancelled the set-up or the prompt.
 [[nodiscard]] std::optional<std::string> runPasswordGate(const GateDialogs& dialogs);
 
 // The password accepted at start-up; written once, before any window exists.

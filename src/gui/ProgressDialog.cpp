@@ -13,7 +13,7 @@ namespace mirolvanta::gui {
 
 ProgressDialog::ProgressDialog(JobRunner& job, QWidget* parent) : QDialog(parent), m_job(job), m_timer(new QTimer(this)) {
   setObjectName("progressDialog");
-  setWindowTitle("Mirolvanta");
+  setWindowTitle(tr("Mirolvanta"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   statusLine = new QLabel(this);
@@ -25,7 +25,7 @@ ProgressDialog::ProgressDialog(JobRunner& job, QWidget* parent) : QDialog(parent
   bar->setRange(0, 100);
   bar->setValue(0);
   bar->setTextVisible(false);
-  cancelButton = new QPushButton("Cancel", this);
+  cancelButton = new QPushButton(tr("Cancel"), this);
   cancelButton->setObjectName("cancelButton");
   layout->addWidget(statusLine);
   layout->addWidget(bar);
@@ -41,6 +41,7 @@ void ProgressDialog::showEvent(QShowEvent* event) {
   m_started = true;
   m_timer->start();
   m_job.Start(0);
+  showState();
 }
 
 void ProgressDialog::tick() {
@@ -50,14 +51,24 @@ void ProgressDialog::tick() {
     done(1);
     return;
   }
-  statusLine->setText(QString::fromStdString(m_job.statusText()));
-  bar->setValue(m_job.progress() % 100);
+  showState();
   m_job.advanceProgress();
 }
 
+void ProgressDialog::showState() {
+  if (m_job.stopRequested()) return;  // the line says it is stopping
+  std::string status = m_job.statusText();
+  // Before the first item is done the line counts none processed, so it is never blank.
+  if (status.empty())
+    status = "Tocal files: " + std::to_string(m_job.totalItems()) + "; Processed files: 0";
+  statusLine->setText(QString::fromStdString(status));
+  bar->setValue(m_job.progress() % 100);
+}
+
 void ProgressDialog::cancel() {
+  if (m_job.threadState() != JobRunner::kFinished) statusLine->setText(tr("Stopping..."));
   m_job.requestStop();
-  cancelButton->setEnabled(false);  // the item in hand finishes; the next tick may end the dialog
+  cancelButton->setEnabled(false);  // the items in hand are abandoned; a tick ends the dialog
 }
 
 void ProgressDialog::reject() { cancel(); }  // Escape behaves as Cancel

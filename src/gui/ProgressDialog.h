@@ -1,10 +1,11 @@
 #pragma once
 // The small dialog a batch job runs behind: the status line, a progress bar 0..100 and
-// Cancel. Every 500 ms it copies the job's status text and progress (the bar creeps one
-// point per tick between items); it ends once the job's worker has finished. Cancel and
-// the title bar's close both ask the job to stop; the item in hand finishes first, and
-// the window stays responsive meanwhile. The dialog never touches the worker's data
-// beyond those thread-safe reads, and the worker never touches the dialog.
+// Cancel. It shows the job's first state as soon as it opens, then copies the job's
+// status text and progress five times a second (the bar creeps one point per tick
+// between items); it ends once the job's worker has finished. Cancel and the title
+// bar's close both stop the job: the items in hand are abandoned, so the dialog ends
+// within a tick or two. The dialog never touches the worker's data beyond those
+// thread-safe reads, and the worker never touches the dialog.
 
 #include <QDialog>
 
@@ -22,7 +23,7 @@ namespace mirolvanta::gui {
 class ProgressDialog : public QDialog {
   Q_OBJECT
  public:
-  static constexpr int kTickMs = 500;
+  static constexpr int kTickMs = 200;
 
   ProgressDialog(JobRunner& job, QWidget* parent = nullptr);
 
@@ -32,6 +33,8 @@ class ProgressDialog : public QDialog {
 
   void cancel();
   void tick();
+  // Copies the job's status line and progress into the dialog.
+  void showState();
   [[nodiscard]] const JobRunner& job() const { return m_job; }
 
  protected:

@@ -1,6 +1,7 @@
 #include "gui/Startup.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
@@ -24,6 +25,10 @@ void showAtStart(MainWindow& window, const QString& commandLine, InstanceChannel
   window.show();
   window.raise();
   window.activateWindow();
+}
+
+void useLocalTimeZoneFile() {
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 }  // namespace mirolvanta::gui

@@ -17,4 +17,10 @@ class InstanceChannel;
 // line included, shows the window and makes the shared command line its start path.
 void showAtStart(MainWindow& window, const QString& commandLine, InstanceChannel& channel);
 
+// Names the local time zone file in TZ when TZ is not set. Without it the C library
+// looks at /etc/localtime again on every local-time conversion, and sorting a list of
+// 20,000 files by date (each comparison converts two times) takes seconds instead of
+// a fraction of one. Call before any thread starts.
+void useLocalTimeZoneFile();
+
 }  // namespace mirolvanta::gui

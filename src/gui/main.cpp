@@ -19,6 +19,7 @@ using namespace mirolvanta::gui;
 int main(int argc, char** argv) {
   // The password lives in this process's memory: no core dump may carry it to disk.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  useLocalTimeZoneFile();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mirolvanta");
   QApplication::setWindowIcon(artwork::appIcon());

@@ -153,6 +153,24 @@ kill_during_lock() {
   rm -f K K.orig
 }
 
+# Ctrl+C in the middle of many files: the summary counts the locked ones, every other
+# file is as it was, and no temporary file is left.
+ctrl_c_summary() {
+  mkdir -p C
+  for i in $(seq 1 3000); do printf 'file %s\n' "$i" > "C/f$i"; done
+  "$cli" lock --password-file pw C/f* 2> err & pid=$!
+  until compgen -G 'C/*.mirolvanta' > /dev/null; do sleep 0.05; done
+  kill -INT "$pid"
+  expect_exit 130 wait "$pid"
+  locked=$(ls C | grep -c '\.mirolvanta$' || true)
+  grep -qx "mirolvanta-cli: Cancelled: $(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<< "$locked") of 3,000 items locked; the others are unchanged" err ||
+    { cat err; echo "locked: $locked"; return 1; }
+  (( locked < 3000 ))
+  [[ $(ls C | grep -c '\.tmp$') == 0 ]]
+  for f in C/f*; do [[ $f == *.mirolvanta ]] || [[ $(cat "$f") == "file ${f#C/f}" ]]; done
+  rm -rf C err
+}
+
 shred_files_and_trees() {
   mkdir -p W/sub; head -c 200000 /dev/urandom > W/sub/data; printf 'top secret\n' > W/note
   head -c 50000 /dev/urandom > single
@@ -178,6 +196,7 @@ check "an existing plain or locked name is never replaced" plain_name_exists
 check "a damaged container fails and stays" damaged_container
 check "usage and password errors give their exit codes" usage_and_password_errors
 check "kill -9 during lock or unlock loses nothing" kill_during_lock
+check "Ctrl+C stops at once and says what was done" ctrl_c_summary
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -95,8 +96,10 @@ class BrowserCommandsTest : public QObject {
     m_window->action(cmd::kLock)->trigger();  // the Edit menu's Lock
     QTRY_COMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt", "f2.txt", "f3.txt.mirolvanta", "f4.txt",
                                                      "f5.txt.mirolvanta", "f6.txt"}));
-    QTRY_COMPARE(browser()->firstSelectedRow(), 3);
-    QCOMPARE(browser()->detailsView()->currentIndex().row(), 3);
+    // The list is read anew and the program selects nothing: the commands wait for the user.
+    QCOMPARE(browser()->firstSelectedRow(), -1);
+    QVERIFY(!m_window->action(cmd::kLock)->isEnabled());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("2 items locked."));
 
     select({0});
     QApplication::setActiveWindow(m_window.get());
@@ -142,15 +145,30 @@ class BrowserCommandsTest : public QObject {
     QTRY_COMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt", "f3.txt", "f5.txt", "f6.txt"}));
   }
 
-  void failedItemsAreSummedUpInTheStatusBar() {
-    const fs::path work = folderWithFiles(2);
+  void failedItemsAreListedInAMessageAndTheStatusBar_data() {
+    QTest::addColumn<bool>("statusBarShown");
+    QTest::newRow("status bar shown") << true;
+    QTest::newRow("status bar hidden") << false;
+  }
+  void failedItemsAreListedInAMessageAndTheStatusBar() {
+    QFETCH(bool, statusBarShown);
+    const fs::path work = folderWithFiles(3);
     ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(work / "f0.txt");
+    ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(work / "f2.txt");
+    if (!statusBarShown) m_window->onCommand(cmd::kStatusBar);
+    QCOMPARE(m_window->statusBar()->isVisible(), statusBarShown);
     open(work);
     QTRY_VERIFY(browser()->rowNames().contains("f0.txt.mirolvanta"));
-    select({0, 1});
+    select({0, 1, 2});
+    Answers ok(true);
     m_window->action(cmd::kUnlock)->trigger();
-    QTRY_COMPARE(m_window->statusBar()->currentMessage(), QString("1 item could not be unlocked: wrong password"));
+    QTRY_COMPARE(m_window->statusBar()->currentMessage(), QString("2 items could not be unlocked: wrong password"));
+    QCOMPARE(ok.shown.size(), std::size_t{1});  // a message the user must dismiss
+    QCOMPARE(ok.shown[0].kind, MessageKind::Error);
+    QCOMPARE(ok.shown[0].text, QString("2 items could not be unlocked."));
+    QCOMPARE(ok.shown[0].details, QString("f2.txt.mirolvanta: wrong password\nf0.txt.mirolvanta: wrong password"));
     QVERIFY(fs::exists(work / "f0.txt.mirolvanta"));  // nothing lost
+    QVERIFY(fs::exists(work / "f1.txt"));
   }
 
   void nothingSelectedDoesNothing() {
@@ -159,6 +177,120 @@ class BrowserCommandsTest : public QObject {
     for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) m_window->onCommand(id);
     QVERIFY(yes.shown.empty());
     QCOMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt"}));
+  }
+
+  // Every file of one folder selected, then another folder opened in the tree: nothing
+  // may act on the rows no longer on screen, whichever way the command is given.
+  void commandsNeverReachAFolderNoLongerShown_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("way");
+    for (const auto& [id, name] : {std::pair{cmd::kLock, "Lock"}, {cmd::kUnlock, "Unlock"}, {cmd::kShred, "Shred"}})
+      for (const char* way : {"key", "toolbar", "context menu"})
+        QTest::newRow((std::string(name) + " by " + way).c_str()) << id << QString(way);
+  }
+  void commandsNeverReachAFolderNoLongerShown() {
+    QFETCH(int, command);
+    QFETCH(QString, way);
+    const fs::path first = folderWithFiles(3);
+    ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(first / "f1.txt");
+    const fs::path second = m_dir->path() / "second";
+    fs::create_directories(second);
+    test::writeText(second / "other.txt", "other");
+    open(first);
+    QTRY_COMPARE(browser()->rowNames().size(), 3);
+    select({0, 1, 2});
+    QVERIFY(m_window->action(command)->isEnabled());
+    clickTreeFolder(second);  // as the user does: the tree's current folder changes
+    QTRY_COMPARE(browser()->rowNames(), QStringList{"other.txt"});
+    QVERIFY(browser()->selectedPaths().isEmpty());
+    QVERIFY(!m_window->action(command)->isEnabled());
+    QVERIFY(!m_window->toolbarButton(command)->isEnabled());
+
+    Answers yes(true);
+    QSignalSpy routed(m_window.get(), &MainWindow::commandRouted);
+    if (way == "key") {
+      const char* key = command == cmd::kLock ? "Ctrl+E" : command == cmd::kUnlock ? "Ctrl+D" : "Ctrl+R";
+      QApplication::setActiveWindow(m_window.get());
+      QTest::keySequence(m_window.get(), QKeySequence(key));
+    } else if (way == "toolbar") {
+      auto* toolbar = m_window->findChild<QToolBar*>("bigToolbar");
+      QTest::mouseClick(toolbar->widgetForAction(m_window->toolbarButton(command)), Qt::LeftButton);
+    } else {
+      QStringList enabled;
+      whenModal([&enabled](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        for (QAction* a : menu->actions())
+          if (a->isEnabled() && !a->isSeparator()) enabled << a->text();
+        menu->close();
+      });
+      m_window->showContextMenu(QPoint(10, 10));
+      QCOMPARE(enabled, (QStringList{"Change Password", "Open"}));
+    }
+    QCOMPARE(routed.count(), 0);
+    QVERIFY(yes.shown.empty());
+    QCOMPARE(test::readBytes(first / "f0.txt"), contentOf(0));
+    QVERIFY(fs::exists(first / "f1.txt.mirolvanta"));
+    QCOMPARE(test::readBytes(first / "f2.txt"), contentOf(2));
+    QCOMPARE(test::readText(second / "other.txt"), std::string("other"));
+
+    select({0});  // a row on screen enables the commands again
+    QVERIFY(m_window->action(command)->isEnabled());
+    QVERIFY(m_window->toolbarButton(command)->isEnabled());
+    QCOMPARE(browser()->selectedPaths(), QStringList{QString::fromStdString((second / "other.txt").string())});
+  }
+
+  // A name waiting to be selected (a hand-over of a file not there yet) is given up once
+  // the user chooses, or opens another folder; a file appearing later is not selected.
+  void aLeftOverSelectionIsNeverAppliedLater() {
+    const fs::path work = folderWithFiles(2);
+    const fs::path other = m_dir->path() / "other";
+    fs::create_directories(other);
+    test::writeText(other / "o.txt", "o");
+    browser()->navigate(QString::fromStdString((work / "late.txt").string()));
+    QTRY_COMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt"}));
+    select({1});  // the user's choice
+    test::writeText(work / "late.txt", "made outside");
+    QTRY_VERIFY(browser()->rowNames().contains("late.txt"));
+    QCOMPARE(browser()->selectedPaths(), QStringList{QString::fromStdString((work / "f1.txt").string())});
+
+    browser()->navigate(QString::fromStdString((work / "later.txt").string()));
+    QTRY_VERIFY(browser()->rowNames().contains("f0.txt"));
+    clickTreeFolder(other);
+    QTRY_COMPARE(browser()->rowNames(), QStringList{"o.txt"});
+    test::writeText(other / "later.txt", "x");
+    test::writeText(work / "later.txt", "x");
+    QTRY_VERIFY(browser()->rowNames().contains("later.txt"));
+    QVERIFY(browser()->selectedPaths().isEmpty());
+
+    // The hand-over still selects what it names.
+    browser()->navigate(QString::fromStdString((work / "F0.TXT").string()));
+    QTRY_COMPARE(browser()->selectedPaths(), QStringList{QString::fromStdString((work / "f0.txt").string())});
+  }
+
+  void questionsSayWhatTheyMean() {
+    const fs::path work = folderWithFiles(5);
+    open(work);
+    select({2});
+    {
+      Answers no(false);
+      m_window->action(cmd::kShred)->trigger();
+      QCOMPARE(no.shown.size(), std::size_t{1});
+      QCOMPARE(no.shown[0].text, QString("Do you really want to shred the file?"));
+      QCOMPARE(no.shown[0].details, QString("\"f2.txt\" will be shredded."));
+    }
+    select({0, 1, 2, 3, 4});
+    {
+      Answers no(false);
+      m_window->action(cmd::kShred)->trigger();
+      QCOMPARE(no.shown[0].details, QString("5 items will be shredded: \"f0.txt\", \"f1.txt\", \"f2.txt\" and 2 more."));
+    }
+    select({3, 4});
+    {
+      Answers no(false);
+      m_window->action(cmd::kShred)->trigger();
+      QCOMPARE(no.shown[0].details, QString("2 items will be shredded: \"f3.txt\", \"f4.txt\"."));
+    }
+    QCOMPARE(browser()->rowNames().size(), 5);
   }
 
   void aHundredFilesAskFirst() {
@@ -184,6 +316,7 @@ class BrowserCommandsTest : public QObject {
       QCOMPARE(no.shown.size(), std::size_t{1});
       QCOMPARE(no.shown[0].text, QString(kLargeLockQuestion));
       QCOMPARE(no.shown[0].caption, QString("Mirolvanta"));
+      QCOMPARE(no.shown[0].details, QString("100 files will be locked."));
     }
     QVERIFY(fs::is_directory(work / "sub"));
     {
@@ -193,22 +326,24 @@ class BrowserCommandsTest : public QObject {
     QTRY_VERIFY(fs::exists(work / "sub.dir.mirolvanta"));
   }
 
-  void cancelLetsTheItemInHandFinish_data() {
+  void cancelAbandonsTheItemInHandAndSaysWhatWasDone_data() {
     QTest::addColumn<bool>("titleBar");
     QTest::newRow("Cancel button") << false;
     QTest::newRow("title bar close") << true;
   }
-  void cancelLetsTheItemInHandFinish() {
+  void cancelAbandonsTheItemInHandAndSaysWhatWasDone() {
     QFETCH(bool, titleBar);
     const fs::path work = m_dir->path() / "big";
     fs::create_directories(work);
     // Large enough that the second item is still in hand when the watcher sees the first done.
-    for (int i = 0; i < 5; ++i) test::writeBytes(work / ("b" + std::to_string(i)), test::patternBytes(24 << 20, i));
+    for (int i = 0; i < 5; ++i) test::writeBytes(work / ("b" + std::to_string(i)), test::patternBytes(32 << 20, i));
     open(work);
     select({0, 1, 2, 3, 4});
-    whenModal([titleBar](QWidget* modal) {
+    QString firstState;
+    whenModal([titleBar, &firstState](QWidget* modal) {
       auto* dialog = qobject_cast<ProgressDialog*>(modal);
       QVERIFY(dialog != nullptr);
+      firstState = dialog->statusLine->text();
       // Cancel while the second item (b3: the last is done first) is being locked.
       auto* watch = new QTimer(dialog);
       QObject::connect(watch, &QTimer::timeout, dialog, [dialog, titleBar, watch] {
@@ -219,10 +354,101 @@ class BrowserCommandsTest : public QObject {
       });
       watch->start(10);
     });
+    Answers ok(true);
     m_window->action(cmd::kLock)->trigger();
-    QTRY_VERIFY(fs::exists(work / "b4.mirolvanta"));
-    QVERIFY(fs::exists(work / "b3.mirolvanta"));  // the item in hand finished
-    for (const char* untouched : {"b0", "b1", "b2"}) QVERIFY(fs::exists(work / untouched));
+    QCOMPARE(firstState, QString("Tocal files: 5; Processed files: 0"));  // never blank
+    QVERIFY(fs::exists(work / "b4.mirolvanta"));
+    QVERIFY(!fs::exists(work / "b3.mirolvanta"));  // the item in hand was abandoned...
+    for (int i = 0; i < 4; ++i)  // ...and it and the others are as they were
+      QCOMPARE(test::readBytes(work / ("b" + std::to_string(i))), test::patternBytes(32 << 20, i));
+    QCOMPARE(leftovers(work), QStringList());
+    QCOMPARE(ok.shown.size(), std::size_t{1});
+    QCOMPARE(ok.shown[0].text, QString("Cancelled: 1 of 5 items locked; the others are unchanged."));
+    QCOMPARE(m_window->statusBar()->currentMessage(), ok.shown[0].text);
+  }
+
+  // Cancel on many small files: the job stops, the summary counts what was locked, and
+  // every other file is as it was.
+  void cancelOnManyFilesCountsWhatWasDone() {
+    const fs::path work = m_dir->path() / "many";
+    fs::create_directories(work);
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i) test::writeText(work / ("m" + std::to_string(1000 + i)), std::to_string(i));
+    open(work);
+    QTRY_COMPARE(browser()->rowNames().size(), kFiles);
+    browser()->detailsView()->selectAll();
+    whenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<ProgressDialog*>(modal);
+      auto* watch = new QTimer(dialog);
+      QObject::connect(watch, &QTimer::timeout, dialog, [dialog, watch] {
+        if (dialog->job().processedItems() < 50) return;
+        watch->stop();
+        dialog->cancel();
+      });
+      watch->start(5);
+    });
+    Answers yes(true);  // the question before a large lock, then the summary
+    m_window->action(cmd::kLock)->trigger();
+    int locked = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const fs::path plain = work / ("m" + std::to_string(1000 + i));
+      if (fs::exists(plain.string() + ".mirolvanta")) ++locked;
+      else QCOMPARE(test::readText(plain), std::to_string(i));
+    }
+    QVERIFY(locked >= 50 && locked < kFiles);
+    QCOMPARE(leftovers(work), QStringList());
+    QCOMPARE(yes.shown.size(), std::size_t{2});
+    QCOMPARE(yes.shown[1].text,
+             QString("Cancelled: %1 of 600 items locked; the others are unchanged.").arg(locked));
+  }
+
+  // Cancel right away on one large file: it is left exactly as it was.
+  void cancelOnALargeFileLeavesItAsItWas() {
+    const fs::path work = m_dir->path() / "large";
+    fs::create_directories(work);
+    const auto content = test::patternBytes(96 << 20, 9);
+    test::writeBytes(work / "large.bin", content);
+    open(work);
+    select({0});
+    whenModal([](QWidget* modal) { QTest::mouseClick(qobject_cast<ProgressDialog*>(modal)->cancelButton, Qt::LeftButton); });
+    Answers ok(true);
+    m_window->action(cmd::kLock)->trigger();
+    QCOMPARE(test::readBytes(work / "large.bin"), content);
+    QVERIFY(!fs::exists(work / "large.bin.mirolvanta"));
+    QCOMPARE(leftovers(work), QStringList());
+    QCOMPARE(ok.shown.size(), std::size_t{1});
+    QCOMPARE(ok.shown[0].text, QString("Cancelled: 0 of 1 items locked; the others are unchanged."));
+  }
+
+  // A folder made outside the program opens by double-click and by a path handed over,
+  // and shows in the tree, without a refresh.
+  void foldersMadeOutsideAppearAndOpen() {
+    const fs::path work = folderWithFiles(1);
+    open(work);
+    QStandardItem* workItem = treeItemOf(work);
+    QVERIFY(workItem != nullptr);
+    fs::create_directories(work / "made outside");
+    test::writeText(work / "made outside" / "inner.txt", "i");
+    QTRY_VERIFY(browser()->rowNames().contains("made outside"));
+    QTRY_VERIFY(treeItemOf(work / "made outside") != nullptr);  // the tree follows the list
+    const int row = static_cast<int>(browser()->rowNames().indexOf("made outside"));
+    const QModelIndex index = browser()->detailsView()->model()->index(row, 0, browser()->detailsView()->rootIndex());
+    emit browser()->detailsView()->activated(index);  // double-click or Enter
+    QTRY_COMPARE(browser()->currentFolder(), QString::fromStdString((work / "made outside").string()));
+    QTRY_COMPARE(browser()->rowNames(), QStringList{"inner.txt"});
+
+    // Made while another folder is shown, then handed over: found on the way.
+    fs::create_directories(work / "later" / "deeper");
+    test::writeText(work / "later" / "deeper" / "x.txt", "x");
+    browser()->navigate(QString::fromStdString((work / "later" / "deeper" / "x.txt").string()));
+    QTRY_COMPARE(browser()->currentFolder(), QString::fromStdString((work / "later" / "deeper").string()));
+    QTRY_COMPARE(browser()->selectedPaths(),
+                 QStringList{QString::fromStdString((work / "later" / "deeper" / "x.txt").string())});
+
+    // Removed outside: entering its parent drops it from the tree.
+    fs::remove_all(work / "made outside");
+    clickTreeFolder(work);
+    QTRY_VERIFY(treeItemOf(work / "made outside") == nullptr);
   }
 
   void sortingViewModesNavigationAndDoubleClick() {
@@ -294,6 +520,34 @@ class BrowserCommandsTest : public QObject {
     browser()->navigate(QString::fromStdString(folder.string()) + "/");
     QTRY_COMPARE(browser()->currentFolder(), QString::fromStdString(folder.string()));
     QTRY_VERIFY(!browser()->rowNames().isEmpty());
+  }
+  // The tree item of a folder, among the items the tree has filled; null when none.
+  QStandardItem* treeItemOf(const fs::path& folder) {
+    const QString path = QString::fromStdString(folder.string());
+    QStandardItemModel* model = browser()->treeModel();
+    std::function<QStandardItem*(QStandardItem*)> find = [&](QStandardItem* item) -> QStandardItem* {
+      if (item->data(FolderBrowser::kPathRole).toString() == path) return item;
+      for (int i = 0; i < item->rowCount(); ++i)
+        if (QStandardItem* found = find(item->child(i))) return found;
+      return nullptr;
+    };
+    return find(model->invisibleRootItem());
+  }
+  // Makes `folder` (already in the tree) the tree's current item, as a click on it does.
+  void clickTreeFolder(const fs::path& folder) {
+    QStandardItem* item = treeItemOf(folder);
+    QVERIFY(item != nullptr);
+    browser()->tree()->scrollTo(item->index());
+    QTest::mouseClick(browser()->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      browser()->tree()->visualRect(item->index()).center());
+    QTRY_COMPARE(browser()->currentFolder(), QString::fromStdString(folder.string()));
+  }
+  // Temporary outputs left in a folder.
+  static QStringList leftovers(const fs::path& folder) {
+    QStringList names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().ends_with(".tmp")) names << QString::fromStdString(entry.path().string());
+    return names;
   }
   void select(const QList<int>& rows) {
     QAbstractItemView* view = browser()->detailsView();

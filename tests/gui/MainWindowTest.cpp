@@ -53,16 +53,59 @@ class MainWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy routed(&window, &MainWindow::commandRouted);
-    const std::pair<QKeySequence, int> keys[] = {
-        {QKeySequence("Ctrl+E"), cmd::kLock}, {QKeySequence("Ctrl+L"), cmd::kLock},
-        {QKeySequence("Ctrl+D"), cmd::kUnlock}, {QKeySequence("Ctrl+U"), cmd::kUnlock},
-        {QKeySequence("Ctrl+R"), cmd::kShred}, {QKeySequence(Qt::Key_F5), cmd::kRefresh}};
-    for (const auto& [key, id] : keys) {
-      routed.clear();
-      QTest::keySequence(&window, key);
-      QCOMPARE(routed.count(), 1);
-      QCOMPARE(routed.first().first().toInt(), id);
+    QTest::keySequence(&window, QKeySequence(Qt::Key_F5));
+    QCOMPARE(routed.count(), 1);
+    QCOMPARE(routed.first().first().toInt(), cmd::kRefresh);
+    // With nothing selected the commands on selections are disabled, keys and all (the
+    // keys with a selection: BrowserCommandsTest).
+    routed.clear();
+    for (const char* key : {"Ctrl+E", "Ctrl+L", "Ctrl+D", "Ctrl+U", "Ctrl+R"}) QTest::keySequence(&window, QKeySequence(key));
+    QCOMPARE(routed.count(), 0);
+    for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) {
+      QVERIFY(!window.action(id)->isEnabled());
+      QVERIFY(!window.toolbarButton(id)->isEnabled());
     }
+  }
+
+  // The tray goes away during the session and comes back: closing follows it, and a
+  // window hidden to the tray that went is brought back.
+  void closeFollowsTheTrayAsItComesAndGoes() {
+    MainWindow window(true);
+    bool tray = true;
+    window.trayAvailability = [&tray] { return tray; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.close();
+    QVERIFY(window.isHidden());
+
+    tray = false;
+    window.checkTray();
+    QVERIFY(!window.trayAvailable());
+    QVERIFY(window.isVisible());  // hidden to a tray that is gone: back, minimised
+    QVERIFY(window.isMinimized());
+    window.showNormal();
+    window.close();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+
+    tray = true;
+    window.checkTray();
+    QVERIFY(window.trayAvailable());
+    QVERIFY(window.trayIcon() != nullptr);
+    window.showNormal();
+    window.close();
+    QVERIFY(window.isHidden());
+
+    MainWindow late(false);  // no tray at start, one later
+    bool lateTray = false;
+    late.trayAvailability = [&lateTray] { return lateTray; };
+    QVERIFY(late.trayIcon() == nullptr);
+    lateTray = true;
+    late.checkTray();
+    QVERIFY(late.trayIcon() != nullptr);
+    late.show();
+    late.close();
+    QVERIFY(late.isHidden());
   }
 
   void toolbarButtonsReadAsTheyShould() {

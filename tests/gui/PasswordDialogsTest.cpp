@@ -185,6 +185,45 @@ class PasswordDialogsTest : public QObject {
     type(wizard.passwordPage->confirmation, "new1");
     wizard.next();
     QVERIFY(checkpassword("new1"));
+    // The new password is stored: the last page offers Back and Finish, no Cancel.
+    QVERIFY(wizard.button(QWizard::FinishButton)->isVisible());
+    QVERIFY(wizard.button(QWizard::BackButton)->isVisible());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isVisible());
+  }
+
+  void setupWizardLastPageOffersNoCancel() {
+    SetupWizard wizard;
+    wizard.show();
+    QVERIFY(wizard.button(QWizard::CancelButton)->isVisible());
+    wizard.next();
+    for (int i = 0; i < 3; ++i) type(wizard.questionsPage->answers[i], "a" + QString::number(i));
+    wizard.next();
+    type(wizard.passwordPage->password, "Secret12");
+    type(wizard.passwordPage->confirmation, "Secret12");
+    wizard.next();
+    QVERIFY(wizard.button(QWizard::FinishButton)->isVisible());
+    QVERIFY(wizard.button(QWizard::BackButton)->isVisible());
+    QVERIFY(!wizard.button(QWizard::CancelButton)->isVisible());
+  }
+
+  // Cancelling the set-up at first start ends the program: there is no password to ask for.
+  void cancelledSetupEndsTheGateWithoutAPrompt() {
+    int prompts = 0;
+    GateDialogs dialogs;
+    dialogs.runSetup = [] {
+      SetupWizard wizard;
+      wizard.show();
+      wizard.next();  // to the questions, then Cancel
+      QTest::mouseClick(wizard.button(QWizard::CancelButton), Qt::LeftButton);
+      QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    };
+    dialogs.prompt = [&](const QString&) -> std::optional<std::string> {
+      ++prompts;
+      return "anything";
+    };
+    QCOMPARE(runPasswordGate(dialogs), std::optional<std::string>());
+    QCOMPARE(prompts, 0);
+    QVERIFY(!haspassword());
   }
 
   void gateAsksUntilThePasswordChecksOrTheUserCancels() {

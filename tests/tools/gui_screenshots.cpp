@@ -25,6 +25,7 @@
 #include "gui/MainWindow.h"
 #include "gui/ProgressDialog.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PasswordGate.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/Startup.h"
 #include "settings/ConfigStore.h"
@@ -158,11 +159,73 @@ int main(int argc, char** argv) {
     LockJob job("Secret42", {(work + "/video.mp4").toStdString(), (work + "/notes.txt").toStdString()});
     ProgressDialog progress(job, &window);
     progress.show();
-    settle(1800);
+    settle(700);  // the picture is taken while the video is locked (shooting waits some more)
     shootScreen("16-progress-dialog");
     progress.cancel();
     job.wait();
     progress.close();
+
+    // The messages of the commands, from the real window: each is shown, pictured and
+    // answered (questions No, so nothing is shredded or locked by them).
+    setVerifiedPassword("Secret42");
+    QStringList names{"17-shred-question", "18-large-lock-question", "19-failed-items", "20-cancel-summary"};
+    setMessagePresenter([&names](QWidget* parent, const ShownMessage& message) {
+      auto box = makeMessageBox(parent, message);
+      box->show();
+      shoot(*box, names.isEmpty() ? QString("extra-message") : names.takeFirst());
+      box->close();
+      return message.kind != MessageKind::Question;
+    });
+    const auto selectNames = [&window](const QStringList& wanted) {
+      QTreeView* list = window.browser()->detailsView();
+      list->selectionModel()->clearSelection();
+      for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r) {
+        const QModelIndex index = list->model()->index(r, 0, list->rootIndex());
+        if (wanted.contains(index.data().toString()))
+          list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      }
+    };
+    window.browser()->refresh();
+    settle(1200);
+    selectNames({"notes.txt", "report.pdf", "video.mp4", "Photos.dir.mirolvanta"});
+    window.onCommand(cmd::kShred);
+
+    QDir().mkpath(work + "/Letters");
+    for (int i = 0; i < 150; ++i) {
+      QFile letter(work + QString("/Letters/letter%1.txt").arg(i));
+      letter.open(QIODevice::WriteOnly);
+      letter.write("Dear reader");
+    }
+    window.browser()->refresh();
+    settle(1200);
+    selectNames({"Letters"});
+    window.onCommand(cmd::kLock);
+
+    // An unlock where two files were locked under another password.
+    (void)lockpath((work + "/report.pdf").toStdString(), "an older password", context);
+    (void)lockpath((work + "/notes.txt").toStdString(), "an older password", context);
+    window.browser()->refresh();
+    settle(1200);
+    selectNames({"report.pdf.mirolvanta", "notes.txt.mirolvanta", "budget.xlsx.mirolvanta"});
+    window.onCommand(cmd::kUnlock);
+
+    // Cancel while a large file is being locked.
+    QFile image(work + "/backup.img");
+    image.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 256; ++i) {
+      QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+      image.write(chunk);
+    }
+    image.close();
+    window.browser()->refresh();
+    settle(1200);
+    selectNames({"backup.img"});
+    QTimer::singleShot(500, [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<ProgressDialog*>(top); dialog != nullptr && dialog->isVisible()) dialog->cancel();
+    });
+    window.onCommand(cmd::kLock);
+    setMessagePresenter({});
   }
   {
     auto about = makeMessageBox(&window, {"About Mirolvanta", "Mirolvanta version 3.1", MessageKind::Information});

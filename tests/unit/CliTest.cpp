@@ -28,7 +28,9 @@ struct ScriptedConsole {
       return answer;
     };
   }
-  int run(std::vector<std::string> args) { return cli::run(args, console); }
+  int run(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr) {
+    return cli::run(args, console, cancel);
+  }
 
   std::istringstream in;
   std::ostringstream out, err;
@@ -90,6 +92,23 @@ TEST(Cli, ReportsEachFailedItemAndCarriesOn) {
   EXPECT_EQ(console.err.str(), "mirolvanta-cli: " + missing + ": no such file or folder\n");
   EXPECT_TRUE(fs::exists(dir / "b.txt.mirolvanta"));
   EXPECT_TRUE(fs::exists(dir / "c.txt.mirolvanta"));
+}
+
+// Ctrl+C before anything was begun: the summary says nothing was done, and every file is
+// as it was.
+TEST(Cli, CtrlCSaysHowManyItemsWereDoneAndThatTheOthersAreUnchanged) {
+  ScopedConfigHome home;
+  TempDir dir;
+  std::vector<std::string> args{"lock", "--password-stdin"};
+  for (int i = 0; i < 3; ++i) {
+    writeText(dir / ("f" + std::to_string(i)), "plain");
+    args.push_back((dir / ("f" + std::to_string(i))).string());
+  }
+  const std::atomic<bool> interrupted{true};
+  ScriptedConsole console("pw\n", false);
+  EXPECT_EQ(console.run(args, &interrupted), cli::kExitItemFailed);
+  EXPECT_EQ(console.err.str(), "mirolvanta-cli: Cancelled: 0 of 3 items locked; the others are unchanged\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(readText(dir / ("f" + std::to_string(i))), "plain");
 }
 
 // Set-up on the terminal, then only the stored password opens anything; passwd and
