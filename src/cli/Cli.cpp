@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage:
   mirolvanta-cli lock   [--yes] [--password-file FILE | --password-stdin] PATH...
-  mirolvanta-cli unlock [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli unlock [--password-file FILE | --password-stdin] [--old-password-file FILE]... PATH...
   mirolvanta-cli shred  [--yes] [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli rekey  [--password-file FILE | --password-stdin] --old-password-file FILE... PATH...
   mirolvanta-cli status PATH...
   mirolvanta-cli setup
   mirolvanta-cli passwd [--forgot]
@@ -28,6 +29,8 @@ Commands:
   unlock   the reverse; names without '.mirolvanta' are left alone.
   shred    overwrite each file (and every file in each folder) several times, then
            delete it. Asks "Do you really want to shred the file?" first.
+  rekey    move locked files and containers (folders are searched) from an old
+           password to the current one, in place, without unlocking them.
   status   print 'locked', 'container', 'plain' or 'missing', a tab, and the path.
   setup    choose three challenge questions, answer them, and set the password.
   passwd   change the password (the current one is asked first); with --forgot,
@@ -38,9 +41,15 @@ Options:
   --password-stdin      take the password from the first line of standard input
   --yes                 answer yes to the questions of shred and of locking more
                         than 100 files (shred needs it when there is no terminal)
+  --old-password-file FILE
+                        unlock and rekey: a password (the file's first line) that
+                        files locked before a password change open with; may be
+                        given several times. The current password is still needed.
   --help, --version     show this help, or the version
 
-Once a password is set up, lock and unlock accept only that password. Without a
+Once a password is set up, lock, unlock and rekey accept only that password; files
+locked with an earlier one open with --old-password-file, and on a terminal unlock
+asks for it. Without a
 password option it is asked on the terminal, without echo (twice when locking with
 no password set up). Paths are handled from the last to the first; a failed item
 does not stop the others. Without a terminal, setup and passwd read their answers
@@ -55,7 +64,7 @@ int usageError(Console& console, const std::string& problem) {
 }
 
 // Splits "[options] PATH..." for the commands that take a password.
-bool parseJobOptions(const std::vector<std::string>& args, bool allowYes, JobOptions& options,
+bool parseJobOptions(const std::vector<std::string>& args, bool allowYes, bool allowOld, JobOptions& options,
                      std::vector<std::string>& paths, std::string& problem) {
   PasswordSource& source = options.password;
   bool optionsEnded = false;
@@ -67,6 +76,14 @@ bool parseJobOptions(const std::vector<std::string>& args, bool allowYes, JobOpt
       optionsEnded = true;
     } else if (arg == "--yes" && allowYes) {
       options.yes = true;
+    } else if (arg == "--old-password-file" && allowOld) {
+      if (i + 1 >= args.size()) {
+        problem = "--old-password-file needs a file";
+        return false;
+      }
+      options.oldPasswordFiles.push_back(args[++i]);
+    } else if (arg.rfind("--old-password-file=", 0) == 0 && allowOld) {
+      options.oldPasswordFiles.push_back(arg.substr(std::string("--old-password-file=").size()));
     } else if (arg == "--password-stdin" || arg == "--password-file") {
       if (source.kind != PasswordSource::Kind::Terminal) {
         problem = "give the password only once";
@@ -121,11 +138,20 @@ int run(const std::vector<std::string>& args, Console& console, const std::atomi
     if (args.size() > 1 && !forgot) return usageError(console, "unexpected argument '" + args[1] + "'");
     return command == "setup" ? setupCommand(console) : passwdCommand(forgot, console);
   }
+  if (command == "rekey") {
+    JobOptions options;
+    std::vector<std::string> paths;
+    std::string problem;
+    if (!parseJobOptions(args, false, true, options, paths, problem)) return usageError(console, problem);
+    if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
+    return rekeyCommand(options, paths, console, cancel);
+  }
   if (command == "lock" || command == "unlock" || command == "shred") {
     JobOptions options;
     std::vector<std::string> paths;
     std::string problem;
-    if (!parseJobOptions(args, command != "unlock", options, paths, problem)) return usageError(console, problem);
+    if (!parseJobOptions(args, command != "unlock", command == "unlock", options, paths, problem))
+      return usageError(console, problem);
     const Operation operation = command == "lock"     ? Operation::Lock
                                 : command == "unlock" ? Operation::Unlock
                                                       : Operation::Shred;

@@ -1,6 +1,7 @@
 // setup and passwd: the set-up wizard, the password change and the forgotten-password
 // reset on the terminal (or from standard input when there is none).
 
+#include <cstdlib>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -48,11 +49,60 @@ std::string askNewPassword(Console& console, const char* firstPrompt, bool showS
 }
 
 // Asks for the new password and stores its hash; the typed text does not outlive the call.
-void storeNewPassword(Console& console, const char* firstPrompt) {
+// Stores a new password; `keep`, when given, receives it (the caller wipes it).
+// What a reset cannot do, said before it and after it.
+constexpr const char* kForgottenNotice =
+    "Files locked with the forgotten password open only with it: a reset cannot change them. If you ever "
+    "remember it, 'unlock' asks for it (or takes --old-password-file), and 'rekey' moves them to the new one.\n";
+
+ConfigWrite storeNewPassword(Console& console, const char* firstPrompt, std::string* keep = nullptr) {
   std::string password = askNewPassword(console, firstPrompt, true);
-  setpassword(password);
+  ConfigWrite written = setpassword(password);
+  if (keep != nullptr) *keep = password;
   wipe(password);
+  return written;
 }
+
+// Right after a change, while the previous password is still in memory: offers to move
+// the files locked with it to the new one.
+int offerRekey(std::string previous, std::string current, Console& console) {
+  const auto home = std::getenv("HOME");
+  const std::string suggested = home != nullptr && *home != '\0' ? home : ".";
+  if (!console.interactive) {
+    wipe(previous);
+    wipe(current);
+    console.out << "Files locked before keep the previous password; 'mirolvanta-cli rekey --old-password-file FILE "
+                   "PATH...' moves them to the new one.\n";
+    return kExitOk;
+  }
+  const auto answer = ask(console, "Re-key the files locked with your previous password now? [Y/n] ", false);
+  if (answer && !answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y') {
+    wipe(previous);
+    wipe(current);
+    console.out << "Files locked before keep the previous password until they are re-keyed or unlocked with it.\n";
+    return kExitOk;
+  }
+  const auto folder = ask(console, "Folder to search [" + suggested + "]: ", false);
+  const std::string where = folder && !folder->empty() ? *folder : suggested;
+  return runRekeyJob({std::move(previous)}, std::move(current), {where}, console, nullptr);
+}
+
+// A settings file that could not be written fails the command: nothing may look saved.
+int notSaved(Console& console, const ConfigWrite& write) {
+  console.err << "mirolvanta-cli: " << write.message() << "\n";
+  return kExitItemFailed;
+}
+
+// The chosen questions and the typed answers, until they are stored with the password.
+struct Recovery {
+  std::array<std::string, 3> questions, answers;
+  Recovery() = default;
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+  ~Recovery() {
+    for (auto& answer : answers) wipe(answer);
+  }
+};
 
 // One of the 21 questions by its number in the list shown; an empty line keeps the
 // preselected one.
@@ -71,7 +121,7 @@ std::string askQuestion(Console& console, const std::vector<std::string>& questi
   }
 }
 
-void askQuestionsAndAnswers(Console& console) {
+void askQuestionsAndAnswers(Console& console, Recovery& recovery) {
   const std::vector<std::string> questions = sortedChallengeQuestions();
   console.out << "For maximum security and privacy, you must select and answer three challenge questions below. "
                  "\nIf you forget your password, you will be prompted to answer these questions so that your "
@@ -80,7 +130,8 @@ void askQuestionsAndAnswers(Console& console) {
   for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questions[i] << "\n";
   console.out << std::flush;
   for (;;) {
-    std::array<std::string, 3> chosen, answers;
+    auto& chosen = recovery.questions;
+    auto& answers = recovery.answers;
     for (int i = 0; i < 3; ++i) {
       const std::string stored = GetConfigValue(kQuestionKeys[i]);
       chosen[i] = askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
@@ -97,9 +148,6 @@ void askQuestionsAndAnswers(Console& console) {
       console.err << "An answer is longer than " << kMaxAnswerLength << " characters.\n";
       continue;
     }
-    setanswers(answers[0], answers[1], answers[2]);
-    for (int i = 0; i < 3; ++i) SetConfigValue(kQuestionKeys[i], chosen[i]);
-    for (auto& answer : answers) wipe(answer);
     return;
   }
 }
@@ -112,7 +160,8 @@ int ended(Console& console) {
 }  // namespace
 
 int setupCommand(Console& console) {
-  EnsureConfigFile();
+  // Found out before the questions are asked: a folder that takes no file fails here.
+  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (haspassword()) {
     console.err << "mirolvanta-cli: a password is already set up; change it with 'mirolvanta-cli passwd'\n";
     return kExitItemFailed;
@@ -121,10 +170,14 @@ int setupCommand(Console& console) {
     console.out << "Welcome to the Mirolvanta Setup Wizard\n"
                    "This one-time setup requires that you configure your password and security questions before "
                    "you can begin using Mirolvanta.\n\n";
-    askQuestionsAndAnswers(console);
+    Recovery recovery;
+    askQuestionsAndAnswers(console, recovery);
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
-    storeNewPassword(console, "Password: ");
+    std::string password = askNewPassword(console, "Password: ", true);
+    const ConfigWrite written = setcredentials(password, recovery.questions, recovery.answers);
+    wipe(password);
+    if (!written) return notSaved(console, written);
     console.out << "\nCongratulations!\n";
     return kExitOk;
   } catch (const InputEnded&) {
@@ -133,7 +186,7 @@ int setupCommand(Console& console) {
 }
 
 int passwdCommand(bool forgot, Console& console) {
-  EnsureConfigFile();
+  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (!haspassword()) {
     console.err << "mirolvanta-cli: no password is set up yet; run 'mirolvanta-cli setup'\n";
     return kExitItemFailed;
@@ -141,7 +194,8 @@ int passwdCommand(bool forgot, Console& console) {
   try {
     if (forgot) {
       console.out << "To reset your password, you must enter the correct answer to all 3 challenge questions you "
-                     "created when first installing Mirolvanta.\n";
+                     "created when first installing Mirolvanta.\n"
+                  << kForgottenNotice;
       std::array<std::string, 3> answers;
       for (int i = 0; i < 3; ++i) {
         console.out << GetConfigValue(kQuestionKeys[i]) << "\n" << std::flush;
@@ -154,21 +208,26 @@ int passwdCommand(bool forgot, Console& console) {
         return kExitPassword;
       }
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
-      storeNewPassword(console, "Password: ");
-      console.out << "Congratulations You have successfully created a new password.\n";
+      if (const ConfigWrite written = storeNewPassword(console, "Password: "); !written)
+        return notSaved(console, written);
+      console.out << "Congratulations You have successfully created a new password.\n" << kForgottenNotice;
       return kExitOk;
     }
     std::string current = need(console, "Password: ", true);
-    const bool right = checkpassword(current);
-    wipe(current);
-    if (!right) {
+    if (!checkpassword(current)) {
+      wipe(current);
       console.err << "mirolvanta-cli: wrong password\n";
       return kExitPassword;
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
-    storeNewPassword(console, "New Password: ");
-    console.out << "Your password has been changed. Files locked before keep the password they were locked with.\n";
-    return kExitOk;
+    std::string chosen;
+    if (const ConfigWrite written = storeNewPassword(console, "New Password: ", &chosen); !written) {
+      wipe(current);
+      wipe(chosen);
+      return notSaved(console, written);
+    }
+    console.out << "Your password has been changed.\n" << std::flush;
+    return offerRekey(std::move(current), std::move(chosen), console);
   } catch (const InputEnded&) {
     return ended(console);
   }

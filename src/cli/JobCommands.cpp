@@ -147,20 +147,43 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     }
   }
 
+  std::vector<std::string> others;
+  if (operation == Operation::Unlock) {
+    int exitCode = kExitOk;
+    auto read = readOldPasswords(options, console, exitCode);
+    if (!read) {
+      platform::secureWipe(password.data(), password.size());
+      return exitCode;
+    }
+    others = std::move(*read);
+  }
   std::unique_ptr<JobRunner> job = makeJob(operation, password, paths);
-  platform::secureWipe(password.data(), password.size());
+  job->context().otherPasswords = others;
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
-  // Items abandoned on Ctrl+C are not failures: they are as they were.
-  for (const auto& failure : job->failuresBesidesCancel())
-    console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+  // Items abandoned on Ctrl+C are not failures: they are as they were. Items that open
+  // under another password are asked about once the batch is done.
+  const std::vector<ItemFailure> failures = job->failuresBesidesCancel();
+  std::vector<std::string> otherPassword;
+  for (const auto& failure : failures) {
+    if (operation == Operation::Unlock && failure.kind == FailureKind::WrongPassword)
+      otherPassword.push_back(failure.path.string());
+    else
+      console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+  }
+  const bool otherFailures = failures.size() > otherPassword.size();
   if (job->cancelled()) {
     console.err << "mirolvanta-cli: Cancelled: " << grouped(job->doneItems()) << " of " << grouped(job->totalItems())
                 << " items " << pastOf(operation);
     if (job->failedItems() > 0) console.err << ", " << grouped(job->failedItems()) << " failed";
     console.err << "; the others are unchanged\n";
+  } else {
+    otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
   }
-  return job->failedItems() > 0 || job->cancelled() ? kExitItemFailed : kExitOk;
+  for (const auto& path : otherPassword) console.err << "mirolvanta-cli: " << path << ": wrong password\n";
+  platform::secureWipe(password.data(), password.size());
+  for (auto& other : others) platform::secureWipe(other.data(), other.size());
+  return otherFailures || !otherPassword.empty() || job->cancelled() ? kExitItemFailed : kExitOk;
 }
 
 }  // namespace mirolvanta::cli

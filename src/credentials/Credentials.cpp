@@ -32,7 +32,9 @@ bool equalHashTexts(std::string_view a, std::string_view b) {
 
 bool haspassword() { return !GetConfigValue(kPasswordHashKey).empty(); }
 
-void setpassword(const std::string& password) { SetConfigValue(kPasswordHashKey, credentialhash(password, kPasswordLabel)); }
+ConfigWrite setpassword(const std::string& password) {
+  return SetConfigValue(kPasswordHashKey, credentialhash(password, kPasswordLabel));
+}
 
 bool checkpassword(const std::string& password) {
   const std::string stored = GetConfigValue(kPasswordHashKey);
@@ -40,11 +42,36 @@ bool checkpassword(const std::string& password) {
   return !computed.empty() && equalHashTexts(stored, computed);
 }
 
-void setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
-  const std::string answers[3] = {answer1, answer2, answer3};
-  std::string hashes[3];
-  for (int i = 0; i < 3; ++i) hashes[i] = credentialhash(answers[i], kAnswerLabels[i]);
-  for (int i = 0; i < 3; ++i) SetConfigValue(kAnswerKeys[i], hashes[i]);
+namespace {
+
+std::vector<std::pair<std::string, std::string>> answerHashes(const std::array<std::string, 3>& answers) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (int i = 0; i < 3; ++i) values.emplace_back(kAnswerKeys[i], credentialhash(answers[i], kAnswerLabels[i]));
+  return values;
+}
+
+std::vector<std::pair<std::string, std::string>> recoveryValues(const std::array<std::string, 3>& questions,
+                                                                const std::array<std::string, 3>& answers) {
+  auto values = answerHashes(answers);
+  for (int i = 0; i < 3; ++i) values.emplace_back(kQuestionKeys[i], questions[i]);
+  return values;
+}
+
+}  // namespace
+
+ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
+  return SetConfigValues(answerHashes({answer1, answer2, answer3}));
+}
+
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers) {
+  return SetConfigValues(recoveryValues(questions, answers));
+}
+
+ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,
+                           const std::array<std::string, 3>& answers) {
+  auto values = recoveryValues(questions, answers);
+  values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));
+  return SetConfigValues(values);
 }
 
 bool checkanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {

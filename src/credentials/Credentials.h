@@ -7,8 +7,11 @@
 // texts live in the settings store under "passwordhash" and "a1", "a2", "a3".
 // Comparisons of hash texts take the same time whatever they hold.
 
+#include <array>
 #include <string>
 #include <string_view>
+
+#include "settings/ConfigStore.h"
 
 namespace mirolvanta {
 
@@ -23,9 +26,17 @@ inline constexpr std::size_t kCredentialHashLength = 96;
 [[nodiscard]] std::string credentialhash(std::string_view text, std::string_view label);
 
 [[nodiscard]] bool haspassword();
-void setpassword(const std::string& password);
+// The setters write config.xml once each; a result that is false means nothing was
+// stored (see ConfigWrite) and must be told to the user.
+ConfigWrite setpassword(const std::string& password);
 [[nodiscard]] bool checkpassword(const std::string& password);
-void setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+// The three question texts and the answers' hashes in one write.
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers);
+// The whole set-up in one write: the three question texts, the answers' hashes and the
+// password's hash, so that a failed write leaves no half set-up behind.
+ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,
+                           const std::array<std::string, 3>& answers);
 // All three hashes are computed, then compared in order, stopping at the first difference.
 [[nodiscard]] bool checkanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
 

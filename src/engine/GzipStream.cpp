@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "engine/Compression.h"
+#include "platform/ByteOrder.h"
 
 namespace mirolvanta {
 namespace {
@@ -14,11 +15,19 @@ namespace {
 constexpr std::size_t kOutBufferSize = 64 * 1024;
 constexpr int kGzipWindowBits = 15 + 16;  // 15-bit window, gzip wrapper only
 constexpr int kMemLevel = 8;
+constexpr std::size_t kTimeOffset = 4;  // MTIME: header bytes 4-7
+constexpr std::size_t kTimeEnd = 8;
 
 }  // namespace
 
+std::uint32_t gzipTimeField(std::int64_t secondsSince1970) {
+  return secondsSince1970 > 0 && secondsSince1970 <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(secondsSince1970)
+                                                                         : 0;
+}
+
 struct GzipDeflater::Impl {
-  explicit Impl(ByteSink& sink) : out(sink), buffer(kOutBufferSize) {
+  Impl(ByteSink& sink, std::uint32_t time) : out(sink), buffer(kOutBufferSize) {
+    platform::storeLE32(timeField, time);
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("zlib: deflateInit2 failed");
   }
@@ -31,20 +40,30 @@ struct GzipDeflater::Impl {
       const int result = deflate(&stream, flush);
       if (result == Z_STREAM_ERROR) return ok = false;
       const std::size_t produced = buffer.size() - stream.avail_out;
+      stampTime(stream.total_out - produced, produced);
       if (produced > 0 && !out.write(std::span(buffer.data(), produced))) return ok = false;
       if (result == Z_STREAM_END) return true;
     } while (stream.avail_out == 0 || (flush == Z_FINISH));
     return true;
   }
 
+  // zlib writes MTIME 0; the time is put into the header bytes as they pass, so that
+  // every other byte stays exactly what zlib writes (deflateSetHeader would also set
+  // the OS byte and the flags from its own record).
+  void stampTime(uLong offset, std::size_t produced) {
+    for (std::size_t i = 0; i < produced && offset + i < kTimeEnd; ++i)
+      if (offset + i >= kTimeOffset) buffer[i] = timeField[offset + i - kTimeOffset];
+  }
+
   ByteSink& out;
   z_stream stream{};
   std::vector<std::uint8_t> buffer;
+  std::uint8_t timeField[4] = {};
   bool ok = true;
   bool finished = false;
 };
 
-GzipDeflater::GzipDeflater(ByteSink& out) : m_impl(std::make_unique<Impl>(out)) {}
+GzipDeflater::GzipDeflater(ByteSink& out, std::uint32_t mtime) : m_impl(std::make_unique<Impl>(out, mtime)) {}
 GzipDeflater::~GzipDeflater() = default;
 
 bool GzipDeflater::write(std::span<const std::uint8_t> plain) {
@@ -80,8 +99,8 @@ struct GzipInflater::Impl {
   z_stream stream{};
   std::vector<std::uint8_t> buffer;
   Status status = Status::Ok;
-  std::uint8_t head[2] = {};
-  std::size_t headSeen = 0;   // bytes of the first member's magic seen so far
+  std::uint8_t head[kTimeEnd] = {};
+  std::size_t headSeen = 0;   // bytes of the first member's header seen so far, up to MTIME
   bool memberEnded = false;   // the last member's trailer was read
   bool anyMember = false;
   std::uint64_t plainBytes = 0;
@@ -92,17 +111,21 @@ GzipInflater::~GzipInflater() = default;
 
 GzipInflater::Status GzipInflater::status() const { return m_impl->status; }
 std::uint64_t GzipInflater::plainBytes() const { return m_impl->plainBytes; }
+std::uint32_t GzipInflater::modificationTime() const {
+  return m_impl->headSeen == kTimeEnd ? platform::loadLE32(m_impl->head + kTimeOffset) : 0;
+}
 
 bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
   Impl& s = *m_impl;
   if (s.status != Status::Ok) return false;
-  // The magic is checked by hand so that foreign input is told apart from damage.
-  for (std::size_t i = 0; s.headSeen < 2 && i < compressed.size(); ++i) {
-    if (compressed[i] != kGzipMagic[s.headSeen]) {
+  // The magic is checked by hand so that foreign input is told apart from damage; the
+  // header bytes up to MTIME are kept for modificationTime() (inflate checks the rest).
+  for (std::size_t i = 0; s.headSeen < kTimeEnd && i < compressed.size(); ++i) {
+    if (s.headSeen < 2 && compressed[i] != kGzipMagic[s.headSeen]) {
       s.status = Status::NotGzip;
       return false;
     }
-    ++s.headSeen;
+    s.head[s.headSeen++] = compressed[i];
   }
   std::size_t done = 0;
   while (done < compressed.size()) {

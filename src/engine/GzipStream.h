@@ -4,7 +4,9 @@
 //
 // GzipDeflater writes exactly the bytes compressfile writes for the same input (zlib's
 // gzip wrapper, default level and strategy, 15-bit window, memory level 8; no name and
-// no time in the header), whatever the sizes of the pieces it is handed.
+// no time in the header), whatever the sizes of the pieces it is handed. Given a
+// modification time, it differs only in the header's MTIME field (bytes 4-7,
+// little-endian seconds since 1970), which gzip readers pass over.
 //
 // GzipInflater checks what it reads: the input must begin with the gzip magic; deflate
 // errors, a CRC-32 or length mismatch in a trailer, a stream that ends inside a member,
@@ -18,9 +20,14 @@
 
 namespace mirolvanta {
 
+// The MTIME field for a file's modification time: 0 ("no time") for a time the
+// unsigned 32-bit field cannot hold (before 1970, after 2106) and for 1970 itself.
+[[nodiscard]] std::uint32_t gzipTimeField(std::int64_t secondsSince1970);
+
 class GzipDeflater {
  public:
-  explicit GzipDeflater(ByteSink& out);
+  // `mtime` goes into the header's MTIME field; 0 writes no time.
+  explicit GzipDeflater(ByteSink& out, std::uint32_t mtime = 0);
   ~GzipDeflater();
   GzipDeflater(const GzipDeflater&) = delete;
   GzipDeflater& operator=(const GzipDeflater&) = delete;
@@ -52,6 +59,8 @@ class GzipInflater {
 
   [[nodiscard]] Status status() const;
   [[nodiscard]] std::uint64_t plainBytes() const;
+  // The first member's MTIME field, once its header has been read; 0 means no time.
+  [[nodiscard]] std::uint32_t modificationTime() const;
 
  private:
   struct Impl;

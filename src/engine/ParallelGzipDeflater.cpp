@@ -15,6 +15,8 @@ namespace mirolvanta {
 namespace {
 
 // The header zlib's gzip writer puts first: no name, no time, this platform's OS byte.
+// A modification time, when given, goes into bytes 4-7.
+constexpr std::size_t kTimeOffset = 4;
 constexpr std::uint8_t kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
 // An empty final block (fixed Huffman codes), for an input that ended on a chunk boundary.
 constexpr std::uint8_t kEmptyFinalBlock[2] = {0x03, 0x00};
@@ -140,7 +142,10 @@ void compressChunk(Chunk& chunk) {
 }  // namespace
 
 struct ParallelGzipDeflater::Impl {
-  Impl(ByteSink& sink, unsigned count) : out(sink), threads(std::max(1u, count)) {}
+  Impl(ByteSink& sink, unsigned count, std::uint32_t mtime) : out(sink), threads(std::max(1u, count)) {
+    std::copy(std::begin(kGzipHeader), std::end(kGzipHeader), header);
+    platform::storeLE32(header + kTimeOffset, mtime);
+  }
 
   // Compresses the chunks gathered so far, in parallel, and writes them in order.
   bool flushRound() {
@@ -177,6 +182,7 @@ struct ParallelGzipDeflater::Impl {
 
   ByteSink& out;
   unsigned threads;
+  std::uint8_t header[sizeof kGzipHeader];
   std::vector<Chunk> round;
   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
   std::uint64_t length = 0;
@@ -185,8 +191,8 @@ struct ParallelGzipDeflater::Impl {
   bool finished = false;
 };
 
-ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads)
-    : m_impl(std::make_unique<Impl>(out, threads)) {
+ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime)
+    : m_impl(std::make_unique<Impl>(out, threads, mtime)) {
   m_impl->round.emplace_back();
   m_impl->round.back().input.reserve(kChunkSize);
 }
@@ -198,7 +204,7 @@ bool ParallelGzipDeflater::write(std::span<const std::uint8_t> plain) {
   if (!s.ok || s.finished) return false;
   if (!s.started) {
     s.started = true;
-    if (!s.out.write(kGzipHeader)) return s.ok = false;
+    if (!s.out.write(s.header)) return s.ok = false;
   }
   while (!plain.empty()) {
     Chunk& filling = s.round.back();
@@ -214,7 +220,7 @@ bool ParallelGzipDeflater::finish() {
   Impl& s = *m_impl;
   if (!s.ok || s.finished) return false;
   s.finished = true;
-  if (!s.started && !s.out.write(kGzipHeader)) return s.ok = false;
+  if (!s.started && !s.out.write(s.header)) return s.ok = false;
   if (!s.round.back().input.empty()) {
     // The chunk being filled is the last one: it carries the final block.
     if (!s.closeChunk(true)) return false;

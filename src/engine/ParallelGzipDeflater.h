@@ -8,7 +8,8 @@
 // the result; its size stays within about a percent of single-threaded deflate. Memory is a few chunks, whatever the size
 // of the input.
 //
-// Same interface as GzipDeflater; not thread-safe itself (one object per stream).
+// Same interface as GzipDeflater (a non-zero `mtime` goes into the header's MTIME
+// field); not thread-safe itself (one object per stream).
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@ class ParallelGzipDeflater {
   static constexpr std::size_t kChunkSize = 1 << 20;
   static constexpr std::size_t kDictionarySize = 32 * 1024;
 
-  ParallelGzipDeflater(ByteSink& out, unsigned threads);
+  ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime = 0);
   ~ParallelGzipDeflater();
   ParallelGzipDeflater(const ParallelGzipDeflater&) = delete;
   ParallelGzipDeflater& operator=(const ParallelGzipDeflater&) = delete;

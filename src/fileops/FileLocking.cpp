@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -75,6 +76,7 @@ struct Decoded {
   bool ok = false;
   FailureKind kind = FailureKind::DamagedLockedFile;
   int error = 0;  // errno for I/O failures of the locked file
+  std::uint32_t mtime = 0;  // the plain file's time from the gzip header; 0: none
 };
 
 // Streams a locked file's plain content into `sink`, checking everything it can: the
@@ -145,6 +147,7 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
   Decoded result;
   if (!reader.complete() || !inflater.finish()) return result;
   result.ok = true;
+  result.mtime = inflater.modificationTime();
   return result;
 }
 
@@ -164,6 +167,27 @@ HeaderLoad loadHeaderOf(int fd, const struct stat& st, LockedFileHeader& header)
 // After a failed unlock: was it the password or the file?
 FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view password) {
   return checkheader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
+}
+
+// After a failure under `password`: the first of the context's other passwords whose
+// seal the header accepts, when `password` is not it.
+const std::string* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
+                                        const OperationContext& context) {
+  if (context.otherPasswords.empty() || checkheader(password, header)) return nullptr;
+  for (const auto& other : context.otherPasswords)
+    if (other != password && checkheader(other, header)) return &other;
+  return nullptr;
+}
+
+// Gives the unlocked output the time the plain file had when it was locked, before the
+// output takes its name: a crash never leaves the file under its name with another time.
+// Where the file system lets only another owner set times (a shared stick mounted with
+// umask=000), the content matters more: the file keeps the time of now, as one locked
+// without a time does.
+bool restoreTime(int fd, std::uint32_t mtime) {
+  if (mtime == 0) return true;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(mtime), 0}};
+  return ::futimens(fd, times) == 0 || errno == EPERM;
 }
 
 std::string nameExistsMessage(const std::filesystem::path& path) {
@@ -186,6 +210,12 @@ platform::UniqueFd openItem(const std::filesystem::path& path, struct stat& st, 
 bool finishInterrupted(const std::filesystem::path& locked, std::string_view password,
                        const std::filesystem::path& plain, const std::filesystem::path& input,
                        const std::filesystem::path& taken, OperationContext& context) {
+  struct stat st{};
+  if (::lstat(taken.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A fifo, device, socket, link or folder: never opened, never replaced.
+    context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
+    return false;
+  }
   if (lockedfileholds(locked, password, plain) && ::unlink(input.c_str()) == 0) return true;
   context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
   return false;
@@ -211,6 +241,12 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   platform::UniqueFd in = openItem(plain, st, context);
   if (!in) return false;
   const std::filesystem::path locked = lockedPathFor(plain);
+  if (!nameFits(locked)) {
+    context.fail(plain, FailureKind::NameTooLong,
+                 "the locked file's name (the name + \".mirolvanta\") would be longer than the " +
+                     std::to_string(longestNameIn(locked.parent_path())) + " bytes the file system allows");
+    return false;
+  }
   if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked, context);
 
   auto output = TempOutput::create(plain, context.random);
@@ -235,8 +271,9 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   const unsigned cores = std::thread::hardware_concurrency();
   std::optional<ParallelGzipDeflater> parallel;
   std::optional<GzipDeflater> single;
-  if (cores > 1 && total >= kParallelThreshold) parallel.emplace(sink, cores);
-  else single.emplace(sink);
+  const std::uint32_t mtime = gzipTimeField(st.st_mtime);
+  if (cores > 1 && total >= kParallelThreshold) parallel.emplace(sink, cores, mtime);
+  else single.emplace(sink, mtime);
   const auto compress = [&](std::span<const std::uint8_t> bytes) {
     return parallel ? parallel->write(bytes) : single->write(bytes);
   };
@@ -302,11 +339,17 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
     else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
       context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
     else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
+    else if (const std::string* other = otherPasswordOpening(header, password, context))
+      return unlockfile(locked, *other, context);  // it opens under that one: no second detour
     else context.fail(locked, causeOfFailure(header, password));
     return false;
   }
   if (!sink.open()) {  // an empty file produces no byte, and so no output yet
     context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
+    return false;
+  }
+  if (!restoreTime(sink.output()->fd(), decoded.mtime)) {
+    context.failErrno(locked, errno, "cannot set the time of " + plain.filename().string());
     return false;
   }
   if (!sink.output()->commit(plain, platform::archiveOnlyMode(st.st_mode & 0777))) {

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/Sha256.h"
 
 namespace mirolvanta {
 namespace {
@@ -48,9 +51,39 @@ bool istempname(std::string_view fileName) {
   return true;
 }
 
-bool istempnamefor(std::string_view fileName, std::string_view base) {
-  return fileName.size() == base.size() + kTempNameLength && fileName.substr(0, base.size()) == base &&
-         istempname(fileName);
+
+namespace {
+
+constexpr std::size_t kCheckDigits = 16;
+constexpr std::string_view kCheckDomain = "mirolvanta temporary output\n";
+
+std::string checkOf(std::string_view randomPart) {
+  std::string input(kCheckDomain);
+  input += randomPart;
+  const Sha256Digest digest = Sha256::of(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string check;
+  for (std::size_t i = 0; i < kCheckDigits / 2; ++i) {
+    check += kHex[digest[i] >> 4];
+    check += kHex[digest[i] & 15];
+  }
+  return check;
+}
+
+}  // namespace
+
+std::string temporaryName(const platform::RandomSource& random) {
+  const std::string randomPart = maketempname(random);
+  return std::string(kTemporaryPrefix) + checkOf(randomPart) + "-" + randomPart;
+}
+
+bool isTemporaryName(std::string_view fileName) {
+  const std::size_t length = kTemporaryPrefix.size() + kCheckDigits + 1 + kTempNameLength;
+  if (fileName.size() != length || fileName.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
+  const std::string_view check = fileName.substr(kTemporaryPrefix.size(), kCheckDigits);
+  const std::string_view randomPart = fileName.substr(length - kTempNameLength);
+  return fileName[kTemporaryPrefix.size() + kCheckDigits] == '-' && istempname(randomPart) &&
+         randomPart.size() == kTempNameLength && checkOf(randomPart) == check;
 }
 
 std::filesystem::path lockedPathFor(const std::filesystem::path& plain) {
@@ -69,6 +102,15 @@ std::filesystem::path plainPathFor(const std::filesystem::path& locked) {
 std::filesystem::path folderPathFor(const std::filesystem::path& container) {
   const std::string& name = container.native();
   return std::filesystem::path(name.substr(0, name.size() - kFolderSuffix.size()));
+}
+
+std::size_t longestNameIn(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool nameFits(const std::filesystem::path& path) {
+  return path.filename().native().size() <= longestNameIn(path.parent_path());
 }
 
 std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 
 #include "engine/HeaderSeal.h"
 #include "engine/LockedFileCodec.h"
+#include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
 #include "platform/OpenFile.h"
@@ -25,50 +26,19 @@ bool statItem(const std::filesystem::path& path, struct stat& st, OperationConte
   return false;
 }
 
-// The first bytes of a stream, up to a locked file's header.
-class HeaderSink : public ByteSink {
- public:
-  bool write(std::span<const std::uint8_t> bytes) override {
-    const std::size_t take = std::min(bytes.size(), m_bytes.size() - m_filled);
-    std::copy_n(bytes.begin(), take, m_bytes.begin() + static_cast<std::ptrdiff_t>(m_filled));
-    m_filled += take;
-    return true;
-  }
-  [[nodiscard]] bool opensWith(std::string_view password) const {
-    return m_filled == m_bytes.size() && checkheader(password, LockedFileHeader::parse(m_bytes));
-  }
-
- private:
-  LockedFileHeader::Bytes m_bytes{};
-  std::size_t m_filled = 0;
-};
-
-// Whether a container was packed under `password`: its first locked entry opens under
-// it. A container holding no locked file at its top (only folders) counts as packed
-// under any password.
-bool containerOpensWith(const std::filesystem::path& path, std::string_view password) {
-  platform::UniqueFd fd = platform::openRegularForReading(path);
-  if (!fd) return false;
-  container::Reader reader(fd.get());
-  for (;;) {
-    const auto status = reader.next();
-    if (status == container::Reader::Status::End) return true;
-    if (status != container::Reader::Status::Entry) return false;
-    const bool lockedEntry = haslockedsuffix(reader.name()) && !hasfoldersuffix(reader.name());
-    HeaderSink header;
-    if (reader.copyContent(header) != container::Reader::Status::Entry) return false;
-    if (lockedEntry) return header.opensWith(password);
-  }
-}
-
 // Whether a file met in a lock walk is already this password's work: a locked file
-// whose header opens under the password, or a container packed under it. A run that
-// was interrupted between locking a folder's files (or packing its subfolders) and
+// whose header opens under the password, or a container provably packed under it. A run
+// that was interrupted between locking a folder's files (or packing its subfolders) and
 // packing the folder leaves such files; the next run packs them as they are instead of
-// locking them a second time, so that one unlock gives every file back.
+// locking them a second time, so that one unlock gives every file back. Anything that
+// merely looks like a container is locked like any file: packed as it is, a user's file
+// would stand in the container unencrypted, and come back from unlock as a folder.
 bool lockedUnder(const std::filesystem::path& file, std::string_view password) {
-  if (hasfoldersuffix(file)) return containerOpensWith(file, password);
-  return checklockedfile(file, password) == PasswordVerdict::Opens;
+  if (!hasfoldersuffix(file)) return checklockedfile(file, password) == PasswordVerdict::Opens;
+  platform::UniqueFd fd = platform::openRegularForReading(file);
+  struct stat st{};
+  return fd && ::fstat(fd.get(), &st) == 0 &&
+         container::isPackedUnder(fd.get(), static_cast<std::uint64_t>(st.st_size), password);
 }
 
 WalkHooks lockHooks(std::string_view password, OperationContext& context) {
@@ -76,6 +46,9 @@ WalkHooks lockHooks(std::string_view password, OperationContext& context) {
   // A folder whose container already stands beside it is the rest of an interrupted
   // pack: finish it (or fail) before anything inside is locked again.
   hooks.enterFolder = [&context](const std::filesystem::path& folder) {
+    // A folder whose container's name would not fit is refused before anything in it
+    // is locked.
+    if (!nameFits(containerPathFor(folder))) return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
     if (!platform::nameExists(containerPathFor(folder))) return WalkHooks::Entry::Walk;
     return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
   };
@@ -126,7 +99,9 @@ bool lockpath(const std::filesystem::path& given, std::string_view password, Ope
   if (!statItem(path, st, context)) return false;
   if (!S_ISDIR(st.st_mode)) return lockitem(path, password, context);
   const WalkHooks hooks = lockHooks(password, context);
-  const ItemOperation operation = [&context](const std::filesystem::path& item, std::string_view pw) {
+  // An empty subfolder is left for its parent's pack, which holds it as an empty entry.
+  const ItemOperation operation = [&context, &path](const std::filesystem::path& item, std::string_view pw) {
+    if (item != path && isEmptyFolder(item)) return true;
     return lockitem(item, pw, context);
   };
   return walkfolder(path, password, operation, context, &hooks);

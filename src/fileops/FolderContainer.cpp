@@ -24,11 +24,32 @@ bool isSafeEntryName(const std::string& utf8Name) {
   return utf8Name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+bool parseEntryHead(std::span<const std::uint8_t> bytes, EntryHead& head) {
+  std::u16string wide;
+  std::size_t at = 0;
+  for (;;) {
+    if (at + kNameUnitBytes > bytes.size()) return false;  // the container ends inside the name
+    const char16_t unit = platform::loadLE16(bytes.data() + at);
+    at += kNameUnitBytes;
+    if (unit == 0) break;
+    if (wide.size() == kMaxNameUnits) return false;
+    wide += unit;
+  }
+  if (at + kSizeFieldBytes > bytes.size()) return false;
+  const auto name = platform::utf16ToUtf8(wide);
+  if (!name || !isSafeEntryName(*name)) return false;
+  head.name = *name;
+  head.size = platform::loadLE32(bytes.data() + at);
+  head.length = at + kSizeFieldBytes;
+  return true;
+}
+
 Reader::Reader(int fd) : m_fd(fd), m_buffer(kBufferSize) {}
 
 bool Reader::fill(std::size_t wanted) {
   if (m_end - m_begin >= wanted || m_eof) return true;
   std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+  m_base += m_begin;
   m_end -= m_begin;
   m_begin = 0;
   while (m_end < wanted && !m_eof) {
@@ -44,28 +65,13 @@ bool Reader::fill(std::size_t wanted) {
 }
 
 Reader::Status Reader::next() {
-  // The largest head: 260 units, terminator and size field (526 bytes).
-  constexpr std::size_t kLargestHead = (kMaxNameUnits + 1) * kNameUnitBytes + kSizeFieldBytes;
   if (!fill(kLargestHead)) return Status::ReadError;
   if (m_begin == m_end) return Status::End;
-
-  std::u16string wide;
-  std::size_t at = m_begin;
-  for (;;) {
-    if (at + kNameUnitBytes > m_end) return Status::Damaged;  // the container ends inside the name
-    const char16_t unit = platform::loadLE16(m_buffer.data() + at);
-    at += kNameUnitBytes;
-    if (unit == 0) break;
-    if (wide.size() == kMaxNameUnits) return Status::Damaged;
-    wide += unit;
-  }
-  if (at + kSizeFieldBytes > m_end) return Status::Damaged;
-  m_size = platform::loadLE32(m_buffer.data() + at);
-  m_begin = at + kSizeFieldBytes;
-
-  const auto name = platform::utf16ToUtf8(wide);
-  if (!name || !isSafeEntryName(*name)) return Status::Damaged;
-  m_name = *name;
+  EntryHead head;
+  if (!parseEntryHead(std::span(m_buffer.data() + m_begin, m_end - m_begin), head)) return Status::Damaged;
+  m_begin += head.length;
+  m_name = std::move(head.name);
+  m_size = head.size;
   return Status::Entry;
 }
 

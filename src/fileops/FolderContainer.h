@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ inline constexpr std::size_t kSizeFieldBytes = 4;
 inline constexpr std::size_t kMaxNameUnits = 260;  // without the terminator
 inline constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 inline constexpr std::size_t kBufferSize = 64 * 1024;
+// The largest head: 260 units, terminator and size field (526 bytes).
+inline constexpr std::size_t kLargestHead = (kMaxNameUnits + 1) * kNameUnitBytes + kSizeFieldBytes;
 
 // The head of one entry: UTF-16LE name, terminator, size. Empty when the UTF-8 name
 // cannot be encoded.
@@ -32,6 +35,18 @@ inline constexpr std::size_t kBufferSize = 64 * 1024;
 
 // Whether a decoded entry name may be created inside the target folder.
 [[nodiscard]] bool isSafeEntryName(const std::string& utf8Name);
+
+struct EntryHead {
+  std::string name;  // UTF-8
+  std::uint32_t size = 0;
+  std::size_t length = 0;  // bytes of the head itself
+};
+
+// Parses the head at the start of `bytes`, which hold at least kLargestHead bytes or all
+// that is left of the container (or of the nested container) the head stands in. False
+// for a cut head, an unterminated or overlong name, an unsafe name or one that is not
+// valid UTF-16.
+[[nodiscard]] bool parseEntryHead(std::span<const std::uint8_t> bytes, EntryHead& head);
 
 // Reads entries one after another from a borrowed descriptor, through one buffer.
 class Reader {
@@ -50,6 +65,9 @@ class Reader {
   // SinkFailed when `out` refused the bytes.
   [[nodiscard]] Status copyContent(ByteSink& out);
   [[nodiscard]] int lastErrno() const { return m_errno; }
+  // Bytes of the container consumed so far: the offset of the next head, or of the
+  // current entry's content right after next().
+  [[nodiscard]] std::uint64_t position() const { return m_base + m_begin; }
 
  private:
   // Makes at least `wanted` bytes available (fewer only at the end of the file).
@@ -57,6 +75,7 @@ class Reader {
 
   int m_fd;
   std::vector<std::uint8_t> m_buffer;
+  std::uint64_t m_base = 0;  // the container offset of m_buffer[0]
   std::size_t m_begin = 0;
   std::size_t m_end = 0;
   bool m_eof = false;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/ByteSink.h"
+#include "engine/HeaderSeal.h"
+#include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
@@ -39,20 +42,35 @@ class BufferedFdWriter {
   std::vector<std::uint8_t> m_buffer;
 };
 
+// An empty subfolder goes into its parent's container as the empty nested container it
+// would pack to, without ever standing on disk as a container of its own: a lone empty
+// file named "*.dir.mirolvanta" is then never the work of this program.
+std::string entryNameOf(const ListedEntry& entry) {
+  return entry.type == ListedEntry::Type::Folder ? entry.name + std::string(kFolderSuffix) : entry.name;
+}
+
 // Checks a folder's listing before packing; false (with the reason) when it cannot go.
 bool checkPackable(const std::filesystem::path& folder, const std::vector<ListedEntry>& entries,
                    OperationContext& context) {
+  std::set<std::string> names;
+  for (const auto& entry : entries) names.insert(entry.name);
   for (const auto& entry : entries) {
     const auto path = folder / entry.name;
-    if (entry.type == ListedEntry::Type::Folder) {
+    if (entry.type == ListedEntry::Type::Folder && !isEmptyFolder(path)) {
       context.fail(path, FailureKind::SubfolderRemains);
+      return false;
+    }
+    if (entry.type == ListedEntry::Type::Folder && names.count(entryNameOf(entry)) != 0) {
+      context.fail(path, FailureKind::NameExists, entryNameOf(entry) + " stands beside it");
       return false;
     }
     if (entry.type == ListedEntry::Type::Other) {
       context.fail(path, FailureKind::SpecialFileInFolder);
       return false;
     }
-    if (istempname(entry.name) && temporaryInUse(path)) {
+    // The sweep before the listing removed every leftover it could prove ours; what
+    // stays is being written by another run, or not ours to remove: never packed.
+    if (isTemporaryName(entry.name)) {
       context.fail(path, FailureKind::TemporaryFileInUse);
       return false;
     }
@@ -60,7 +78,7 @@ bool checkPackable(const std::filesystem::path& folder, const std::vector<Listed
       context.fail(path, FailureKind::FileTooLarge);
       return false;
     }
-    if (!platform::isValidUtf8(entry.name) || container::encodeEntryHead(entry.name, 0).empty()) {
+    if (!platform::isValidUtf8(entry.name) || container::encodeEntryHead(entryNameOf(entry), 0).empty()) {
       context.fail(path, FailureKind::UnsupportedName);
       return false;
     }
@@ -125,10 +143,11 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
     context.failErrno(folder, errno, "cannot read the folder");
     return false;
   }
-  std::set<std::string> left;
+  std::set<std::string> left;  // by entry name: an empty folder stands for its empty container
   for (const auto& entry : entries) {
-    if (entry.type != ListedEntry::Type::File || istempname(entry.name)) return refuse();
-    left.insert(entry.name);
+    const bool emptyFolder = entry.type == ListedEntry::Type::Folder && isEmptyFolder(folder / entry.name);
+    if ((entry.type != ListedEntry::Type::File && !emptyFolder) || isTemporaryName(entry.name)) return refuse();
+    left.insert(entryNameOf(entry));
   }
   platform::UniqueFd fd = platform::openRegularForReading(containerPath);
   if (!fd) return refuse();
@@ -138,7 +157,11 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
     const auto status = reader.next();
     if (status == container::Reader::Status::End) break;
     if (status != container::Reader::Status::Entry) return refuse();
-    if (left.count(reader.name()) != 0 && matched.count(reader.name()) == 0) {
+    const bool emptyFolderEntry = hasfoldersuffix(reader.name()) && reader.size() == 0 &&
+                                  isEmptyFolder(folder / folderPathFor(reader.name()));
+    if (emptyFolderEntry && left.count(reader.name()) != 0) {
+      matched.insert(reader.name());
+    } else if (left.count(reader.name()) != 0 && matched.count(reader.name()) == 0) {
       platform::UniqueFd file = platform::openRegularForReading(folder / reader.name());
       if (!file) return refuse();
       CompareSink compare(file.get());
@@ -151,8 +174,10 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
   }
   if (matched != left) return refuse();
   for (const auto& name : left) {
-    if (::unlink((folder / name).c_str()) != 0) {
-      context.failErrno(folder / name, errno, "cannot remove the packed file");
+    const std::filesystem::path path = folder / name;
+    if (!platform::nameExists(path) && ::rmdir((folder / folderPathFor(name)).c_str()) == 0) continue;
+    if (::unlink(path.c_str()) != 0) {
+      context.failErrno(path, errno, "cannot remove the packed file");
       return false;
     }
   }
@@ -176,6 +201,12 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   // its temporary there.
   sweepOnce(parentOf(folder), context);
   const std::filesystem::path containerPath = containerPathFor(folder);
+  if (!nameFits(containerPath)) {
+    context.fail(folder, FailureKind::NameTooLong,
+                 "the container's name (the name + \".dir.mirolvanta\") would be longer than the " +
+                     std::to_string(longestNameIn(containerPath.parent_path())) + " bytes the file system allows");
+    return false;
+  }
   if (platform::nameExists(containerPath)) return finishInterruptedPack(folder, containerPath, context);
 
   sweepOnce(folder, context);
@@ -198,7 +229,14 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
       context.fail(folder, FailureKind::Cancelled);
       return false;
     }
-    if (!appendEntry(out, folder / entry.name, entry, buffer, context)) return false;
+    if (entry.type == ListedEntry::Type::Folder) {
+      if (!out.write(container::encodeEntryHead(entryNameOf(entry), 0))) {
+        context.failErrno(folder, errno, "cannot write the container");
+        return false;
+      }
+    } else if (!appendEntry(out, folder / entry.name, entry, buffer, context)) {
+      return false;
+    }
   }
   if (!out.flush()) {
     context.failErrno(folder, errno, "cannot write the container");
@@ -212,7 +250,8 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   }
   // Deleted in the reverse order of packing; a crash here is finished by the next run.
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (::unlink((folder / it->name).c_str()) != 0) {
+    const std::filesystem::path path = folder / it->name;
+    if ((it->type == ListedEntry::Type::Folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) {
       context.failErrno(folder / it->name, errno, "packed, but the file could not be removed");
       return false;
     }
@@ -225,6 +264,219 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   return true;
 }
 
+namespace {
+
+// Unpacks a container's entries, nested containers included, in one pass over the
+// container: a nested container's entries are written straight into its folder, so no
+// copy of any nested level ever stands on disk, and the extra space at any moment is the
+// unpacked content plus the few entries waiting to be unlocked. One record per level
+// being unpacked (where it ends, how long its folder's path is) is all that depth costs.
+// Every folder filled gets the container's modification time once its content is
+// complete (a nested container has no time of its own); the files keep their own times.
+class Unpacker {
+ public:
+  Unpacker(int fd, const std::filesystem::path& containerPath, const struct stat& container, std::string_view password,
+           const container::Scan& scan, OperationContext& context)
+      : m_reader(fd), m_container(containerPath), m_readBits(container.st_mode & 0444), m_time(container.st_mtim),
+        m_password(password), m_scan(scan), m_context(context) {}
+
+  // Fills `target`, an existing folder, with everything the container of `size` bytes holds.
+  bool run(const std::filesystem::path& target, std::uint64_t size, bool targetCreated) {
+    m_current = target.native();
+    m_levels.push_back({m_current.size(), size, targetCreated});
+    while (!m_levels.empty()) {
+      if (m_context.cancelled()) {
+        m_context.fail(m_container, FailureKind::Cancelled);
+        return false;
+      }
+      if (m_reader.position() == m_levels.back().end) {
+        if (!finishLevel()) return false;
+        continue;
+      }
+      if (!nextEntry()) return false;
+    }
+    return true;
+  }
+
+  // After a failure: removes the folders of the levels still open that this run
+  // created, when they are empty, deepest first, so that no empty skeleton is left.
+  void removeEmptyFoldersCreated() {
+    for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
+      m_current.resize(level->pathLength);
+      if (level->created) ::rmdir(m_current.c_str());
+    }
+  }
+
+ private:
+  struct Level {
+    std::size_t pathLength;  // of m_current while this level's folder is filled
+    std::uint64_t end;       // container offset where its entries end
+    bool created;            // its folder was made by this run
+  };
+
+  bool finishLevel() {
+    if (!unlockPending()) return false;
+    // Nothing is created or removed in this folder after this point. A file system that
+    // lets only another owner set times (EPERM) leaves the folder dated now.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, m_time};
+    if (::utimensat(AT_FDCWD, m_current.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
+      m_context.failErrno(m_current, errno, "cannot set the folder's time");
+      return false;
+    }
+    syncFolder(m_current);
+    m_levels.pop_back();
+    if (!m_levels.empty()) m_current.resize(m_levels.back().pathLength);
+    return true;
+  }
+
+  bool damaged() {
+    m_context.fail(m_container, FailureKind::DamagedContainer);
+    return false;
+  }
+
+  bool nextEntry() {
+    const auto status = m_reader.next();
+    if (status == container::Reader::Status::ReadError) {
+      m_context.failErrno(m_container, m_reader.lastErrno());
+      return false;
+    }
+    // The scan found the container whole; a difference now means it changed since.
+    if (status != container::Reader::Status::Entry || m_reader.position() + m_reader.size() > m_levels.back().end)
+      return damaged();
+    const std::string name = m_reader.name();
+    const bool nested = container::namesAFolder(name);
+    if (nested && m_nextFlag >= m_scan.nestedIsContainer.size()) return damaged();
+    if (nested && m_scan.nestedIsContainer[m_nextFlag++]) return enterNested(name);
+    const std::filesystem::path entryPath = m_current + "/" + name;
+    if (!extract(entryPath)) return false;
+    if (nested) return true;  // not a container: restored as the file it is
+    if (m_context.fileWorkers > 1) {
+      m_pending.push_back(entryPath);
+      return m_pending.size() < batchSize() || unlockPending();
+    }
+    return unlockitem(entryPath, m_password, m_context);
+  }
+
+  bool enterNested(const std::string& name) {
+    if (!unlockPending()) return false;
+    const std::filesystem::path folder = m_current + "/" + folderPathFor(name).native();
+    bool created = false;
+    if (!makeFolder(folder, created)) return false;
+    m_current = folder.native();
+    m_levels.push_back({m_current.size(), m_reader.position() + m_reader.size(), created});
+    return true;
+  }
+
+  // Creates a folder, or takes the one an interrupted run created.
+  bool makeFolder(const std::filesystem::path& folder, bool& created) {
+    struct stat existing{};
+    if (::lstat(folder.c_str(), &existing) == 0) {
+      if (S_ISDIR(existing.st_mode)) {
+        sweepOnce(folder, m_context);
+        return true;
+      }
+      m_context.fail(m_container, FailureKind::NameExists,
+                     folder.filename().string() + " already exists in " + folder.parent_path().string());
+      return false;
+    }
+    // The folder gets the container's read bits back, with the matching execute bits.
+    if (::mkdir(folder.c_str(), m_readBits | (m_readBits >> 2) | 0700) != 0) {
+      m_context.failErrno(folder, errno, "cannot create the folder");
+      return false;
+    }
+    created = true;
+    return true;
+  }
+
+  // Writes the current entry's content to `entryPath`; where the name is taken, only
+  // the same bytes (an interrupted unpack) may stand there already.
+  bool extract(const std::filesystem::path& entryPath) {
+    if (platform::nameExists(entryPath)) {
+      platform::UniqueFd present = platform::openRegularForReading(entryPath);
+      CompareSink compare(present.get());
+      if (present && m_reader.copyContent(compare) == container::Reader::Status::Entry && compare.matchesWhole())
+        return true;
+      m_context.fail(m_container, FailureKind::NameExists,
+                     entryPath.filename().string() + " already exists in " + entryPath.parent_path().string());
+      return false;
+    }
+    auto output = TempOutput::create(entryPath, m_context.random);
+    if (!output) {
+      m_context.failErrno(entryPath, errno, "cannot create the file");
+      return false;
+    }
+    FdSink sink(output->fd());
+    const auto copied = m_reader.copyContent(sink);
+    if (copied == container::Reader::Status::Damaged) return damaged();
+    if (copied == container::Reader::Status::SinkFailed) {
+      m_context.failErrno(entryPath, sink.lastErrno());
+      return false;
+    }
+    if (copied != container::Reader::Status::Entry) {
+      m_context.failErrno(m_container, m_reader.lastErrno());
+      return false;
+    }
+    if (!output->commit(entryPath, m_readBits | 0400)) {
+      m_context.failErrno(entryPath, errno, "cannot write the file");
+      return false;
+    }
+    return true;
+  }
+
+  // Locked entries wait to be unlocked together on the workers.
+  [[nodiscard]] std::size_t batchSize() const { return 4 * m_context.fileWorkers; }
+  bool unlockPending() {
+    const ItemOperation unlockEntry = [this](const std::filesystem::path& entry, std::string_view pw) {
+      return unlockitem(entry, pw, m_context);
+    };
+    const bool ok = runFilesInParallel(m_pending, m_password, unlockEntry, m_context);
+    m_pending.clear();
+    return ok;
+  }
+
+  container::Reader m_reader;
+  std::filesystem::path m_container;
+  mode_t m_readBits;
+  struct timespec m_time;
+  std::string_view m_password;
+  const container::Scan& m_scan;
+  OperationContext& m_context;
+  std::string m_current;  // the folder now being filled
+  std::vector<Level> m_levels;
+  std::size_t m_nextFlag = 0;
+  std::vector<std::filesystem::path> m_pending;
+};
+
+// Checks the whole container before anything is written: its structure, the names and
+// paths it would create, and the password on its first locked entry.
+bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& containerPath,
+                      const std::filesystem::path& target, std::string_view password, container::Scan& scan,
+                      OperationContext& context) {
+  const std::filesystem::path parent = parentOf(target);
+  const long pathMax = ::pathconf(parent.c_str(), _PC_PATH_MAX);
+  const container::UnpackLimits limits{std::filesystem::absolute(target).native().size(), longestNameIn(parent),
+                                       pathMax > 0 ? static_cast<std::size_t>(pathMax) - 1 : 4095};
+  scan = container::scanForUnpack(fd, size, limits);
+  switch (scan.status) {
+    case container::Scan::Status::Valid: break;
+    case container::Scan::Status::Damaged: context.fail(containerPath, FailureKind::DamagedContainer); return false;
+    case container::Scan::Status::ReadError: context.failErrno(containerPath, scan.error); return false;
+    case container::Scan::Status::NameTooLong:
+      context.fail(containerPath, FailureKind::NameTooLong, "it holds a name longer than the file system allows");
+      return false;
+    case container::Scan::Status::PathTooLong: context.fail(containerPath, FailureKind::FolderTooDeep); return false;
+  }
+  if (scan.firstLockedHeader && !checkheader(password, *scan.firstLockedHeader) &&
+      std::none_of(context.otherPasswords.begin(), context.otherPasswords.end(),
+                   [&](const std::string& other) { return checkheader(other, *scan.firstLockedHeader); })) {
+    context.fail(containerPath, FailureKind::WrongPassword);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool unpackfolder(const std::filesystem::path& containerPath, std::string_view password, OperationContext& context) {
   platform::UniqueFd fd = platform::openRegularForReading(containerPath);
   struct stat st{};
@@ -233,84 +485,32 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
     return false;
   }
   const std::filesystem::path target = folderPathFor(containerPath);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  container::Scan scan;
+  if (!scanBeforeUnpack(fd.get(), size, containerPath, target, password, scan, context)) return false;
+
   const mode_t readBits = st.st_mode & 0444;
+  Unpacker unpacker(fd.get(), containerPath, st, password, scan, context);
   struct stat existing{};
+  bool targetCreated = false;
   if (::lstat(target.c_str(), &existing) == 0) {
     if (!S_ISDIR(existing.st_mode)) {
       context.fail(containerPath, FailureKind::NameExists, target.filename().string() + " already exists");
       return false;
     }
   } else if (::mkdir(target.c_str(), readBits | (readBits >> 2) | 0700) != 0) {
-    // The folder gets the container's read bits back, with the matching execute bits.
     context.failErrno(containerPath, errno, "cannot create the folder");
     return false;
+  } else {
+    targetCreated = true;
   }
   sweepOnce(target, context);
 
-  container::Reader reader(fd.get());
-  // Locked entries wait here to be unlocked together on the workers; a nested container
-  // (or the end) unlocks them first.
-  std::vector<std::filesystem::path> pending;
-  const std::size_t batchSize = context.fileWorkers > 1 ? 4 * context.fileWorkers : 1;
-  const ItemOperation unlockEntry = [&context](const std::filesystem::path& entry, std::string_view pw) {
-    return unlockitem(entry, pw, context);
-  };
-  const auto unlockPending = [&] {
-    const bool ok = runFilesInParallel(pending, password, unlockEntry, context);
-    pending.clear();
-    return ok;
-  };
-  for (;;) {
-    if (context.cancelled()) {
-      context.fail(containerPath, FailureKind::Cancelled);
-      return false;
-    }
-    const auto status = reader.next();
-    if (status == container::Reader::Status::End) break;
-    if (status != container::Reader::Status::Entry) {
-      if (status == container::Reader::Status::ReadError) context.failErrno(containerPath, reader.lastErrno());
-      else context.fail(containerPath, FailureKind::DamagedContainer);
-      return false;
-    }
-    const std::filesystem::path entryPath = target / reader.name();
-    if (platform::nameExists(entryPath)) {
-      // Only the same bytes (an interrupted unpack) may stand there already.
-      platform::UniqueFd present = platform::openRegularForReading(entryPath);
-      CompareSink compare(present.get());
-      if (!present || reader.copyContent(compare) != container::Reader::Status::Entry || !compare.matchesWhole()) {
-        context.fail(containerPath, FailureKind::NameExists, reader.name() + " already exists in " +
-                                                                  target.filename().string());
-        return false;
-      }
-    } else {
-      auto output = TempOutput::create(entryPath, context.random);
-      if (!output) {
-        context.failErrno(entryPath, errno, "cannot create the file");
-        return false;
-      }
-      FdSink sink(output->fd());
-      const auto copied = reader.copyContent(sink);
-      if (copied != container::Reader::Status::Entry) {
-        if (copied == container::Reader::Status::Damaged) context.fail(containerPath, FailureKind::DamagedContainer);
-        else if (copied == container::Reader::Status::SinkFailed) context.failErrno(entryPath, sink.lastErrno());
-        else context.failErrno(containerPath, reader.lastErrno());
-        return false;
-      }
-      if (!output->commit(entryPath, readBits | 0400)) {
-        context.failErrno(entryPath, errno, "cannot write the file");
-        return false;
-      }
-    }
-    if (context.fileWorkers > 1 && !hasfoldersuffix(entryPath)) {
-      pending.push_back(entryPath);
-      if (pending.size() >= batchSize && !unlockPending()) return false;
-      continue;
-    }
-    if (!unlockPending() || !unlockitem(entryPath, password, context)) return false;
+  if (!unpacker.run(target, size, targetCreated)) {
+    unpacker.removeEmptyFoldersCreated();
+    return false;
   }
-  if (!unlockPending()) return false;
   fd.reset();
-  syncFolder(target);
   if (::unlink(containerPath.c_str()) != 0) {
     context.failErrno(containerPath, errno, "unpacked, but the container could not be removed");
     return false;

@@ -21,10 +21,16 @@ struct DirCloser {
   void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
 
+// One folder of the walk. Plain strings rather than path objects: a path object holds
+// every component apart, which in a tree a thousand folders deep costs tens of MiB.
 struct Frame {
-  std::filesystem::path folder;
-  std::vector<std::filesystem::path> children;  // files and folders, in listing order
+  std::string folder;
+  std::vector<std::string> children;  // names of files and folders, in listing order
   std::size_t next = 0;
+
+  [[nodiscard]] std::filesystem::path child(std::size_t index) const {
+    return folder.ends_with('/') ? folder + children[index] : folder + "/" + children[index];
+  }
 };
 
 }  // namespace
@@ -87,6 +93,11 @@ bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& e
   return errno == 0;
 }
 
+bool isEmptyFolder(const std::filesystem::path& folder) {
+  std::vector<ListedEntry> entries;
+  return listFolder(folder, entries) && entries.empty();
+}
+
 void sweepOnce(const std::filesystem::path& folder, OperationContext& context) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
   if (context.markSwept(where)) sweepStaleTemporaries(where);
@@ -114,14 +125,14 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
     std::set<std::string> fileNames;
     for (const auto& entry : entries)
       if (entry.type == ListedEntry::Type::File) fileNames.insert(entry.name);
-    Frame frame{path, {}, 0};
+    Frame frame{path.native(), {}, 0};
     for (const auto& entry : entries) {
       if (entry.type == ListedEntry::Type::Other) continue;  // links and special files stay untouched
       if (entry.type == ListedEntry::Type::File) {
-        if (istempname(entry.name)) continue;  // another run's output still being written
+        if (isTemporaryName(entry.name)) continue;  // another run's output still being written
         if (hooks && hooks->skipFile && hooks->skipFile(path, entry.name, fileNames)) continue;
       }
-      frame.children.push_back(path / entry.name);
+      frame.children.push_back(entry.name);
     }
     stack.push_back(std::move(frame));
     return true;
@@ -140,7 +151,7 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
       if (!operation(done, password)) return false;
       continue;
     }
-    const std::filesystem::path child = top.children[top.next++];
+    const std::filesystem::path child = top.child(top.next++);
     struct stat st{};
     if (::lstat(child.c_str(), &st) != 0) continue;  // gone since the listing
     if (S_ISDIR(st.st_mode)) {
@@ -150,8 +161,10 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
       std::vector<std::filesystem::path> batch{child};
       while (context.fileWorkers > 1 && top.next < top.children.size()) {
         struct stat next{};
-        if (::lstat(top.children[top.next].c_str(), &next) == 0 && S_ISDIR(next.st_mode)) break;
-        batch.push_back(top.children[top.next++]);
+        const std::filesystem::path following = top.child(top.next);
+        if (::lstat(following.c_str(), &next) == 0 && S_ISDIR(next.st_mode)) break;
+        batch.push_back(following);
+        ++top.next;
       }
       if (!runFilesInParallel(batch, password, operation, context)) return false;
     }

@@ -52,6 +52,9 @@ struct ListedEntry {
 // False with errno set when the folder cannot be read.
 [[nodiscard]] bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries);
 
+// Whether a folder can be read and holds nothing.
+[[nodiscard]] bool isEmptyFolder(const std::filesystem::path& folder);
+
 // Files from this size on are handled one at a time by runFilesInParallel.
 inline constexpr std::uint64_t kLargeFileBytes = 1 << 20;
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/SecureBuffer.h"
+
 namespace mirolvanta {
 
 const char* describeFailure(FailureKind kind) {
@@ -18,6 +20,8 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::TemporaryFileInUse: return "another running operation is writing in this folder";
     case FailureKind::FileTooLarge: return "a file of 4 GiB or more cannot go into a folder container";
     case FailureKind::UnsupportedName: return "the name is not valid UTF-8";
+    case FailureKind::NameTooLong: return "the name is longer than the file system allows";
+    case FailureKind::FolderTooDeep: return "the folder tree is too deep to unpack here: its paths would be too long";
     case FailureKind::RootPath: return "a file-system root cannot be locked";
     case FailureKind::PermissionDenied: return "permission denied";
     case FailureKind::DiskFull: return "no space left on the disk";
@@ -40,8 +44,13 @@ FailureKind failureKindFromErrno(int error) {
     case EEXIST:
     case ENOTEMPTY: return FailureKind::NameExists;
     case ELOOP: return FailureKind::NotRegularFile;
+    case ENAMETOOLONG: return FailureKind::NameTooLong;
     default: return FailureKind::IoError;
   }
+}
+
+OperationContext::~OperationContext() {
+  for (auto& password : otherPasswords) platform::secureWipe(password.data(), password.size());
 }
 
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {

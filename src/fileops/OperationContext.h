@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -31,6 +31,8 @@ enum class FailureKind {
   TemporaryFileInUse,
   FileTooLarge,
   UnsupportedName,
+  NameTooLong,
+  FolderTooDeep,
   RootPath,
   PermissionDenied,
   DiskFull,
@@ -53,6 +55,9 @@ using ProgressCallback = std::function<void(const std::filesystem::path& file, s
 class OperationContext {
  public:
   OperationContext() = default;
+  ~OperationContext();
+  OperationContext(const OperationContext&) = delete;
+  OperationContext& operator=(const OperationContext&) = delete;
 
   void fail(const std::filesystem::path& path, FailureKind kind, std::string message = {});
   // Records the failure that `error` (an errno value) stands for.
@@ -67,13 +72,18 @@ class OperationContext {
   // True the first time a folder is named: its leftovers are to be swept now.
   [[nodiscard]] bool markSwept(const std::filesystem::path& folder) {
     std::lock_guard lock(m_mutex);
-    return sweptFolders.insert(folder).second;
+    return sweptFolders.insert(folder.native()).second;
   }
 
   [[nodiscard]] bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
   void progress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) const {
     if (onProgress) onProgress(file, done, total);
   }
+
+  // Passwords that files locked before a password change may open with: unlock tries
+  // them, one header check each, only on a locked file or container that does not open
+  // under the password it was given. Wiped with the context.
+  std::vector<std::string> otherPasswords;
 
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;
@@ -83,8 +93,10 @@ class OperationContext {
 
  private:
   std::mutex m_mutex;
-  // Folders whose temporary files left by an interrupted run were already removed.
-  std::set<std::filesystem::path> sweptFolders;
+  // Folders whose temporary files left by an interrupted run were already removed. Kept
+  // as plain strings: a path object holds every component apart, which in a tree a
+  // thousand folders deep costs tens of MiB.
+  std::unordered_set<std::string> sweptFolders;
   std::vector<ItemFailure> m_failures;
 };
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "fileops/FileNames.h"
 #include "fileops/FolderWalk.h"
@@ -24,6 +26,35 @@ using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 std::mutex g_pathMutex;
 std::optional<std::filesystem::path> g_libraryPath;  // guarded by g_pathMutex
 std::atomic<unsigned> g_loads{0};
+
+// The regular files below a folder, at any depth; links are not followed.
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> pending{folder};
+  std::vector<ListedEntry> entries;
+  while (!pending.empty()) {
+    const std::filesystem::path current = std::move(pending.back());
+    pending.pop_back();
+    if (!listFolder(current, entries)) continue;
+    for (const auto& entry : entries) {
+      if (entry.type == ListedEntry::Type::Folder) pending.push_back(current / entry.name);
+      else if (entry.type == ListedEntry::Type::File) files.push_back(current / entry.name);
+    }
+  }
+  return files;
+}
+
+// The reason of a failed wipe of a folder: the library wipes and removes file by file,
+// so the files it could not overwrite stay and the others are gone.
+std::string partialWipeMessage(const std::filesystem::path& folder, std::size_t before,
+                               const std::vector<std::filesystem::path>& kept) {
+  std::string message = std::to_string(kept.size()) + " of " + std::to_string(before) +
+                        " files could not be overwritten and were kept (" +
+                        kept.front().lexically_relative(folder).string();
+  if (kept.size() > 1) message += ", ...";
+  message += "); the other " + std::to_string(before - kept.size()) + " were overwritten and removed";
+  return message;
+}
 
 }  // namespace
 
@@ -88,10 +119,14 @@ bool shreditem(const std::filesystem::path& path, OperationContext& context) {
     return false;
   }
   const bool wasFolder = S_ISDIR(st.st_mode);
+  const std::size_t filesBefore = wasFolder ? filesBelow(path).size() : 1;
   if (!wipepath(path)) {
     std::error_code ec;
+    const auto kept = wasFolder ? filesBelow(path) : std::vector<std::filesystem::path>{};
     if (!std::filesystem::exists(wipeLibraryPath(), ec))
       context.fail(path, FailureKind::WipeFailed, "the wiping library " + wipeLibraryPath().string() + " is missing");
+    else if (wasFolder && !kept.empty() && kept.size() < filesBefore)
+      context.fail(path, FailureKind::WipeFailed, partialWipeMessage(path, filesBefore, kept));
     else
       context.fail(path, FailureKind::WipeFailed);
     return false;

@@ -1,8 +1,11 @@
 #include "fileops/TempOutput.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,15 @@ namespace mirolvanta {
 
 namespace {
 
+std::atomic<bool> g_namedOnly{[] {
+  const char* value = std::getenv("MIROLVANTA_NAMED_TEMPORARIES");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}()};
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
 // Whether `path` still names the file open as `fd`.
 bool stillNamed(const std::filesystem::path& path, int fd) {
   struct stat named{};
@@ -22,15 +34,37 @@ bool stillNamed(const std::filesystem::path& path, int fd) {
          named.st_ino == open.st_ino;
 }
 
+// An unnamed file is given its name through /proc/self/fd; without /proc it cannot be.
+bool procAvailable() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// The errors with which a kernel or a file system says it has no unnamed files.
+bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
 }  // namespace
 
+void setNamedTemporariesOnly(bool only) { g_namedOnly = only; }
+bool namedTemporariesOnly() { return g_namedOnly.load(); }
+
 std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
+  const std::filesystem::path folder = folderOf(item);
+  if (namedTemporariesOnly() || !procAvailable()) return createNamed(folder, random);
+  platform::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return TempOutput({}, std::move(fd));
+  if (!noUnnamedFiles(errno)) return std::nullopt;
+  return createNamed(folder, random);
+}
+
+std::optional<TempOutput> TempOutput::createNamed(const std::filesystem::path& folder,
+                                                  const platform::RandomSource& random) {
   // Between creating the file and locking it, another run's sweep may take the file for
   // a leftover (it is not locked yet) and remove it. Locking first and then checking that
   // the name still leads to this file closes that gap; a lost race tries a new name.
   constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::filesystem::path path(item.native() + maketempname(random));
+    std::filesystem::path path = folder / temporaryName(random);
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return std::nullopt;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(path, fd.get()))
@@ -63,13 +97,21 @@ void TempOutput::discard() {
   if (m_done) return;
   m_done = true;
   const int saved = errno;
-  ::unlink(m_path.c_str());
-  m_fd.reset();
+  if (isNamed()) ::unlink(m_path.c_str());
+  m_fd.reset();  // an unnamed file is gone with its last descriptor
   errno = saved;
 }
 
+bool TempOutput::linkInto(const std::filesystem::path& target) {
+  if (!platform::faults::allowRename()) return false;
+  if (isNamed()) return renameNoReplace(m_path, target);
+  // linkat never replaces: EEXIST when the name is taken.
+  const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
-  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !renameNoReplace(m_path, target)) {
+  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !linkInto(target)) {
     discard();
     return false;
   }
@@ -78,11 +120,35 @@ bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
   // Until the folder is flushed the new name may not survive a crash, so the caller
   // must not remove the input yet: the complete output stays, and a later run that
   // finds both finishes the job.
-  return syncFolder(target.parent_path().empty() ? "." : target.parent_path());
+  return syncFolder(folderOf(target));
+}
+
+bool TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
+  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) {
+    discard();
+    return false;
+  }
+  if (!isNamed()) {
+    // A name of our form, held by our lock so that no sweep takes it for a leftover.
+    std::filesystem::path named = folderOf(target) / temporaryName();
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0 || !platform::faults::allowRename() ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      discard();
+      return false;
+    }
+    m_path = std::move(named);
+  }
+  if (!platform::faults::allowRename() || ::rename(m_path.c_str(), target.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  m_done = true;
+  m_fd.reset();
+  return syncFolder(folderOf(target));
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!platform::faults::allowRename()) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
@@ -106,12 +172,14 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& folder) {
   std::size_t removed = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().native();
-    if (!istempname(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (!isTemporaryName(entry.path().filename().native())) continue;
+    platform::UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
+      continue;
     // The lock is taken on a descriptor of our own: if it is free now, the writer is
     // gone, and no new writer can pick up this name again.
-    platform::UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(entry.path(), fd.get())) continue;
     if (::unlink(entry.path().c_str()) == 0) ++removed;
   }
   if (removed > 0) syncFolder(folder);

@@ -1,11 +1,17 @@
 #pragma once
-// An output written under a temporary name beside its final name, then moved into place.
+// An output written beside its final name and moved into place only when complete.
 //
-// The temporary file is created exclusively, owner-only, and holds an exclusive flock
-// while it lives, so a later run can tell a leftover of a crashed run (no lock) from the
-// output of a run still going on. commit() makes the data durable (fsync of the file),
-// renames it to the final name without replacing anything, and makes the rename durable
-// (fsync of the folder). An output that is not committed is removed on destruction.
+// Where the file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) the output
+// has no name at all until commit() links it in: a crash leaves nothing behind, and the
+// temporary output adds nothing to the length of any name. Elsewhere (vfat and exfat
+// sticks, some network file systems) it is a named file, temporaryName() in the output's
+// folder, created exclusively and owner-only, holding an exclusive flock while it lives,
+// so that a later run can tell a leftover of a crashed run (no lock) from the output of a
+// run still going on.
+//
+// commit() makes the data durable (fsync of the file), gives it its final name without
+// replacing anything, and makes that name durable (fsync of the folder). An output that
+// is not committed is removed on destruction.
 
 #include <filesystem>
 #include <optional>
@@ -18,7 +24,7 @@ namespace mirolvanta {
 
 class TempOutput {
  public:
-  // `item` + maketempname() is the temporary name. Returns nothing (errno set) on failure.
+  // An output that will be committed in the folder of `item`. Nothing (errno set) on failure.
   static std::optional<TempOutput> create(const std::filesystem::path& item, const platform::RandomSource& random);
 
   TempOutput(TempOutput&& other) noexcept;
@@ -26,15 +32,27 @@ class TempOutput {
   ~TempOutput();
 
   [[nodiscard]] int fd() const { return m_fd.get(); }
+  // Empty for an unnamed output.
   [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+  [[nodiscard]] bool isNamed() const { return !m_path.empty(); }
 
-  // Sets the final permission bits, then fsync, rename without replacing, fsync folder.
-  // False with errno set (EEXIST when `target` exists); the temporary file is removed.
-  // When only the folder's flush failed, the output stands complete at `target`.
+  // Sets the final permission bits, then fsync, link or rename without replacing, fsync
+  // of the folder. False with errno set (EEXIST when `target` exists); the output is
+  // removed. When only the folder's flush failed, the output stands complete at `target`.
   [[nodiscard]] bool commit(const std::filesystem::path& target, mode_t mode);
+
+  // The one way an output replaces an existing file (a locked file by its verified
+  // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an
+  // unnamed output is first given a named temporary name, locked against sweeps), and
+  // fsync of the folder. A crash leaves the old file or the new one at `target`, never
+  // neither. False with errno set; the output is removed and `target` is untouched.
+  [[nodiscard]] bool replace(const std::filesystem::path& target, mode_t mode);
 
  private:
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+  static std::optional<TempOutput> createNamed(const std::filesystem::path& folder,
+                                               const platform::RandomSource& random);
+  [[nodiscard]] bool linkInto(const std::filesystem::path& target);
   void discard();
 
   std::filesystem::path m_path;
@@ -42,14 +60,21 @@ class TempOutput {
   bool m_done = false;
 };
 
+// Outputs are named temporary files even where unnamed ones would work: for tests of the
+// fallback, and set from the environment (MIROLVANTA_NAMED_TEMPORARIES=1) at start.
+void setNamedTemporariesOnly(bool only);
+[[nodiscard]] bool namedTemporariesOnly();
+
 // Moves `from` to `to` only when nothing stands at `to` (EEXIST otherwise).
 [[nodiscard]] bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Makes the entries of a folder (a creation, rename or removal in it) durable.
 bool syncFolder(const std::filesystem::path& folder);
 
-// Removes the temporary files of interrupted runs in `folder`: names of the temporary
-// pattern that are regular files no running process holds a lock on. Returns the
+// Removes the named temporary outputs of interrupted runs in `folder`. A file goes only
+// when everything shows it is one of ours: a name temporaryName() made (its check holds),
+// a regular file with a single link, owned by this user, and no running process holding
+// its lock. A user's file is never taken for one by its name's shape alone. Returns the
 // number removed.
 std::size_t sweepStaleTemporaries(const std::filesystem::path& folder);
 

@@ -6,13 +6,31 @@
 
 namespace mirolvanta::platform {
 
+namespace {
+
+int notRegularErrno(mode_t mode) {
+  if (S_ISDIR(mode)) return EISDIR;
+  return S_ISLNK(mode) ? ELOOP : EINVAL;
+}
+
+}  // namespace
+
 UniqueFd openRegularForReading(const std::filesystem::path& path) {
+  // A fifo is never opened, not even without blocking: opening it for reading would
+  // release a program waiting to write into it. The type is checked before the open,
+  // and again on the descriptor in case the name changed in between.
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) return {};
+  if (!S_ISREG(named.st_mode)) {
+    errno = notRegularErrno(named.st_mode);
+    return {};
+  }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) return fd;
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return {};
   if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    errno = notRegularErrno(st.st_mode);
     return {};
   }
   // Regular files never block; clear the flag so reads behave as usual.

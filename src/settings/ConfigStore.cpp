@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -46,9 +47,29 @@ class SettingsLock {
 
 TarnTree loadSettings(const std::string& path, const std::string& passPhrase) {
   TarnTree tree;
-  // The outcome is not looked at: a missing or broken file leaves little or nothing.
+  // The outcome is not looked at: a missing or broken file leaves little or nothing,
+  // and a tree without its root cannot be written back.
   tree.FromXMLFile(path.c_str(), passPhrase.c_str());
   return tree;
+}
+
+ConfigWrite writeSettings(const TarnTree& tree, const std::string& path, const std::string& passPhrase) {
+  if (tree.ToXMLFile(path.c_str(), passPhrase.c_str())) return {true, 0, path};
+  return {false, errno, path};
+}
+
+// Sets `key` in the tree; false when the key cannot name a node.
+bool setValue(TarnTree& tree, const std::string& key, const std::string& value) {
+  TarnTree* node = nullptr;
+  tree.FindByPath(node, key.c_str(), kKeySeparator);
+  if (node == nullptr) {
+    tree.AddChild(key, TarnTree());
+    tree.FindByPath(node, key.c_str(), kKeySeparator);
+  }
+  if (node == nullptr) return false;
+  node->RemoveAttribute(kValueAttribute);
+  node->SetAttribute(kValueAttribute, value);
+  return true;
 }
 
 }  // namespace
@@ -67,17 +88,22 @@ std::filesystem::path ConfigFilePath(const std::string& fileName) {
   return folder / fileName;
 }
 
+std::string ConfigWrite::message() const {
+  const std::string reason = error != 0 ? std::strerror(error) : "the settings in it cannot be read";
+  return "cannot write " + file.string() + ": " + reason;
+}
+
 std::string ConfigPassPhrase() { return platform::onremovableusb() ? "" : kFixedDrivePassPhrase; }
 
-void EnsureConfigFile() {
+ConfigWrite EnsureConfigFile() {
   const std::string passPhrase = ConfigPassPhrase();
   const std::string path = ConfigFilePath(kConfigFileName);
   SettingsLock lock;
   platform::UniqueFd existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (existing) return;  // an existing file is never examined or repaired
+  if (existing) return {true, 0, path};  // an existing file is never examined or repaired
   TarnTree tree("root");
   tree.SetAttribute("Ver", "1.0");
-  tree.ToXMLFile(path.c_str(), passPhrase.c_str());
+  return writeSettings(tree, path, passPhrase);
 }
 
 std::string GetConfigValue(const std::string& key) {
@@ -90,22 +116,18 @@ std::string GetConfigValue(const std::string& key) {
   return value;
 }
 
-void SetConfigValue(const std::string& key, const std::string& value) {
+ConfigWrite SetConfigValue(const std::string& key, const std::string& value) {
+  return SetConfigValues({{key, value}});
+}
+
+ConfigWrite SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values) {
   const std::string passPhrase = ConfigPassPhrase();
   const std::string path = ConfigFilePath(kConfigFileName);
   SettingsLock lock;
   TarnTree tree = loadSettings(path, passPhrase);
-  TarnTree* node = nullptr;
-  tree.FindByPath(node, key.c_str(), kKeySeparator);
-  if (node == nullptr) {
-    tree.AddChild(key, TarnTree());
-    tree.FindByPath(node, key.c_str(), kKeySeparator);
-  }
-  if (node != nullptr) {
-    node->RemoveAttribute(kValueAttribute);
-    node->SetAttribute(kValueAttribute, value);
-  }
-  tree.ToXMLFile(path.c_str(), passPhrase.c_str());
+  for (const auto& [key, value] : values)
+    if (!setValue(tree, key, value)) return {false, EINVAL, path};
+  return writeSettings(tree, path, passPhrase);
 }
 
 }  // namespace mirolvanta

@@ -7,10 +7,13 @@
 // file is <root Ver="1.0"> with one child per key carrying the value in "val",
 // children in byte order of their names. It is replaced atomically, kept 0600 in a
 // 0700 folder, and changes from several processes are serialised by an advisory lock,
-// so no change is lost. Failures are traced, never reported to the caller.
+// so no change is lost. Failures are traced; a change also tells its caller whether it
+// was written, so that no front end reports a lost setting as saved.
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mirolvanta {
 
@@ -18,11 +21,28 @@ inline constexpr const char* kConfigFileName = "config.xml";
 inline constexpr const char* kConfigFolderName = "Mirolvanta";
 inline constexpr const char* kFixedDrivePassPhrase = "fetchsystemserialno";
 
-// Creates an empty settings file (root only) when none can be opened.
-void EnsureConfigFile();
+// The outcome of writing the settings file. When it was not written, the file is as it
+// was before, except where only the final flush of the folder failed (the new content
+// then stands, but may not survive a crash).
+struct ConfigWrite {
+  bool ok = true;
+  int error = 0;  // errno of the failed write; 0 when the settings could not be read or built
+  std::filesystem::path file;
+
+  explicit operator bool() const { return ok; }
+  // For messages: "cannot write FILE: REASON".
+  [[nodiscard]] std::string message() const;
+};
+
+// Creates an empty settings file (root only) when none can be opened. Fails when there
+// is none and none can be written.
+ConfigWrite EnsureConfigFile();
 // The value of a key; "" when the file, the key or its value is missing.
 [[nodiscard]] std::string GetConfigValue(const std::string& key);
-void SetConfigValue(const std::string& key, const std::string& value);
+// Sets one value, or several with one replacement of the file (all of them or none).
+// A key holding the path separator "," names no value and fails the whole change.
+ConfigWrite SetConfigValue(const std::string& key, const std::string& value);
+ConfigWrite SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values);
 
 // The path of `fileName` in the settings folder, which is created (0700) as needed.
 [[nodiscard]] std::filesystem::path ConfigFilePath(const std::string& fileName);

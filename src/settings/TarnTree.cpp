@@ -395,13 +395,19 @@ bool TarnTree::FromXML(TarnLoadResult& result, const std::u16string& strXml) {
 }
 
 bool TarnTree::ToXMLFile(const char* pchFileName, const char* pchEncryptKey) const {
-  if (pchFileName == nullptr) return false;
+  // errno is cleared last on every path that fails before writing: the traces may
+  // change it (standard error's first write asks whether it is a terminal).
+  const auto notWritten = [] {
+    errno = 0;
+    return false;
+  };
+  if (pchFileName == nullptr) return notWritten();
   std::string bytes;
   if (pchEncryptKey != nullptr) {
     std::u16string strXml;
     if (!ToXML(strXml)) {
       TARN_TRACE(kTraceError, "ToXML(strXml) == false{}");
-      return false;
+      return notWritten();
     }
     bytes = ByteImage(strXml);
     if (*pchEncryptKey != '\0' && bytes.size() <= static_cast<std::size_t>(INT_MAX))
@@ -411,18 +417,20 @@ bool TarnTree::ToXMLFile(const char* pchFileName, const char* pchEncryptKey) con
     std::string initError;
     switch (serialise(*this, bytes, initError)) {
       case Outcome::Ok: break;
-      case Outcome::InitFailed: TARN_TRACE(kTraceError, "%s", initError.c_str()); return false;
+      case Outcome::InitFailed: TARN_TRACE(kTraceError, "%s", initError.c_str()); return notWritten();
       case Outcome::NoImplementation:
         TARN_TRACE(kTraceError, "%s", "Requested implementation is not supported");
-        return false;
-      case Outcome::BuildFailed: return false;
+        return notWritten();
+      case Outcome::BuildFailed: return notWritten();
       case Outcome::Exception:
         TARN_TRACE(kTraceError, "%s", "ToXMLFile(const char * pchFileName,const char * pchEncryptKey) failed");
-        return false;
+        return notWritten();
     }
   }
   if (!platform::writeFileAtomically(pchFileName, bytes, 0600)) {
-    TARN_TRACE(kTraceError, "::CreateFile Failed!{pchFileName='%s',::GetLastError()=%d}", pchFileName, errno);
+    const int error = errno;
+    TARN_TRACE(kTraceError, "::CreateFile Failed!{pchFileName='%s',::GetLastError()=%d}", pchFileName, error);
+    errno = error;
     return false;
   }
   return true;

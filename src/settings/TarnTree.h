@@ -72,6 +72,8 @@ class TarnTree {
   // With a pass phrase (empty: plain bytes) the document's byte image is written,
   // scrambled when the phrase is not empty; with none (null) the XML writer writes the
   // file itself. The file is replaced atomically; an existing one keeps its mode.
+  // False leaves the file as it was, with errno saying why it could not be written, or
+  // 0 when the tree itself could not be turned into a document (no root name, say).
   bool ToXMLFile(const char* pchFileName, const char* pchEncryptKey) const;
   bool FromXMLFile(const char* pchFileName, const char* pchEncryptKey);
 

@@ -52,6 +52,20 @@ tree_round_trip() {
   rm -rf T T.orig
 }
 
+times_survive() {  # files keep their own times; folders take the container's
+  mkdir -p D/sub/deeper D/empty
+  printf 'one\n' > D/one.txt; printf 'two\n' > D/sub/two.txt; printf 'three\n' > D/sub/deeper/three.txt
+  touch -d @1000000000 D/one.txt; touch -d @1100000000 D/sub/two.txt; touch -d @1200000000 D/sub/deeper/three.txt
+  printf 'single\n' > single.txt; touch -d @1300000000 single.txt
+  "$cli" lock --password-file pw D single.txt
+  touch -d @1600000000 D.dir.mirolvanta
+  "$cli" unlock --password-file pw D.dir.mirolvanta single.txt.mirolvanta
+  [[ $(stat -c %Y single.txt D/one.txt D/sub/two.txt D/sub/deeper/three.txt | tr '\n' ' ') == \
+     "1300000000 1000000000 1100000000 1200000000 " ]]
+  [[ $(stat -c %Y D D/sub D/sub/deeper D/empty | sort -u) == 1600000000 ]]
+  rm -rf D single.txt
+}
+
 links_and_fifos() {
   mkdir L; printf 'a\n' > L/a; printf 'outside\n' > outside; ln -s ../outside L/link; mkfifo L/fifo
   expect_exit 1 "$cli" lock --password-file pw L 2> err
@@ -175,6 +189,7 @@ shred_files_and_trees() {
 
 check "a folder tree locks into one container and comes back whole" tree_round_trip
 check "shred overwrites files in place and leaves nothing at the paths" shred_files_and_trees
+check "files keep their modification times; folders take the container's" times_survive
 check "links and fifos stay and keep their folder unpacked" links_and_fifos
 check "a wrong password loses nothing" wrong_password
 check "an existing plain or locked name is never replaced" plain_name_exists

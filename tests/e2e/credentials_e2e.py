@@ -6,8 +6,10 @@ a person would type, and with answers piped where there is no terminal.
 """
 import os
 import pty
+import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -94,7 +96,8 @@ def passwd_on_a_terminal():
     code, _ = on_terminal(["passwd"], [("Password: ", "not it")])
     assert code == 3
     code, shown = on_terminal(["passwd"], [("Password: ", "Sw0rdfish!"), ("New Password: ", "N3w-one"),
-                                           ("Confirm Password: ", "N3w-one")])
+                                           ("Confirm Password: ", "N3w-one"),
+                                           ("Re-key the files locked with your previous password now? [Y/n] ", "n")])
     assert code == 0, shown
     assert piped(["lock", "--password-stdin", os.path.join(work, "doc.txt")], "Sw0rdfish!\n")[0] == 3
 
@@ -121,11 +124,47 @@ def reference_hashes_accept_their_password():
     assert "What was the color of your first car?" in out
 
 
+def without_room(args, text):
+    """Runs the CLI where no file may grow (a file-size limit of 0, as a full disk
+    would refuse): root is stopped by it too, unlike by a read-only folder."""
+    def no_room():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # the write fails with EFBIG instead
+        resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+    run = subprocess.run([CLI] + args, input=text.encode(), capture_output=True, env=env,
+                         start_new_session=True, preexec_fn=no_room)
+    return run.returncode, run.stdout.decode(), run.stderr.decode()
+
+
+def config_write_failures_are_reported():
+    config = os.path.join(work, "config", "Mirolvanta", "config.xml")
+    before = open(config, "rb").read()
+    for args, text in ((["passwd"], "New1!\nNope2!\nNope2!\n"),
+                       (["passwd", "--forgot"], "Rex\nblue\nGrüße aus Köln \nNope2!\nNope2!\n")):
+        code, out, err = without_room(args, text)
+        assert code == 1, (args, code, err)
+        assert err.endswith(f"mirolvanta-cli: cannot write {config}: File too large\n"), err
+        assert "Congratulations" not in out and "has been changed" not in out, out
+        assert open(config, "rb").read() == before, "config.xml changed"
+        assert sorted(os.listdir(os.path.dirname(config))) == [".config.lock", "config.xml"], "a leftover"
+    path = os.path.join(work, "third.txt")
+    with open(path, "w") as f:
+        f.write("3")
+    assert piped(["lock", "--password-stdin", path], "New1!\n")[0] == 0, "the old password stays in force"
+    # A settings folder whose parent is a file: set-up stops before its first question.
+    blocked = dict(env, XDG_CONFIG_HOME=os.path.join(work, "third.txt.mirolvanta", "sub"))
+    run = subprocess.run([CLI, "setup"], input=b"", capture_output=True, env=blocked, start_new_session=True)
+    assert run.returncode == 1, run
+    assert run.stderr.decode().startswith("mirolvanta-cli: cannot write "), run.stderr
+    assert run.stderr.decode().endswith(": Not a directory\n"), run.stderr
+    assert "Question" not in run.stderr.decode() + run.stdout.decode()
+
+
 check("set-up on a terminal, with a mistyped confirmation", setup_on_a_terminal)
 check("only the stored password locks and unlocks", stored_password_guards_lock_and_unlock)
 check("passwd checks the current password and replaces it", passwd_on_a_terminal)
 check("passwd --forgot refuses wrong answers and resets with right ones", forgot_with_piped_answers)
 check("hashes made by the reference implementation accept their password", reference_hashes_accept_their_password)
+check("config.xml that cannot be written fails passwd and setup", config_write_failures_are_reported)
 shutil.rmtree(work, ignore_errors=True)
 print(f"{passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

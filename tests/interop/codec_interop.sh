@@ -21,5 +21,35 @@ fi
 "$tool" decrypt "$password" "$work/ref.mirolvanta" "$work/ref.out" >/dev/null
 cmp "$work/plain" "$work/ref.out"
 
+# Lock keeps the file's time in the MTIME field of the gzip stream it encrypts: the
+# reference decrypts that stream, and zlib and the gzip tool still open it.
+head -c 2400000 /dev/urandom | base64 > "$work/dated"  # over 2 MiB: the parallel deflater
+cp "$work/dated" "$work/dated.orig"
+touch -d @1234567890 "$work/dated"
+"$tool" lock "$password" "$work/dated"
+"$python" "$fixtures/reference_codec.py" decrypt "$password" "$work/dated.mirolvanta" "$work/dated.gz"
+gzip -t "$work/dated.gz"
+gzip -dc "$work/dated.gz" | cmp - "$work/dated.orig"
+"$python" - "$work/dated.gz" "$work/dated.orig" <<'PY'
+import struct, sys, zlib
+body, plain = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+assert struct.unpack("<I", body[4:8])[0] == 1234567890, body[:10].hex()
+assert zlib.decompress(body, 31) == plain
+PY
+"$tool" unlock "$password" "$work/dated.mirolvanta"
+cmp "$work/dated" "$work/dated.orig"
+test "$(stat -c %Y "$work/dated")" = 1234567890
+
+# A stream written by another gzip writer with a time (and a name) gives its time too.
+"$python" - "$work/foreign.gz" <<'PY'
+import gzip, sys
+with open(sys.argv[1], "wb") as raw, gzip.GzipFile("foreign", "wb", fileobj=raw, mtime=1500000000) as out:
+    out.write(b"written elsewhere\n")
+PY
+"$python" "$fixtures/reference_codec.py" encrypt "$password" "$work/foreign.gz" "$work/foreign.mirolvanta"
+"$tool" unlock "$password" "$work/foreign.mirolvanta"
+test "$(cat "$work/foreign")" = "written elsewhere"
+test "$(stat -c %Y "$work/foreign")" = 1500000000
+
 "$python" "$fixtures/reference_codec.py" verify "$fixtures"
-echo "codec interop: 3 passed, 0 failed"
+echo "codec interop: 5 passed, 0 failed"

@@ -7,6 +7,7 @@
 #include "cli/Cli.h"
 #include "credentials/Credentials.h"
 #include "credentials/PasswordRules.h"
+#include "platform/FaultInjection.h"
 #include "settings/ConfigStore.h"
 
 using namespace mirolvanta;
@@ -157,6 +158,67 @@ TEST(Cli, SetupThenTheStoredPasswordGuardsLockAndUnlock) {
   EXPECT_EQ(forgot.run({"passwd", "--forgot"}), cli::kExitOk) << forgot.err.str();
   EXPECT_NE(forgot.out.str().find("Congratulations You have successfully created a new password."), std::string::npos);
   EXPECT_TRUE(checkpassword("Third3"));
+}
+
+// setup, passwd and passwd --forgot never report a settings file they could not
+// write as saved: a message, exit status 1, and the previous settings still in force.
+TEST(Cli, SettingsThatCannotBeWrittenFailTheCommand) {
+  ScopedConfigHome home;
+  const std::string cannotWrite = "mirolvanta-cli: cannot write " + home.configFile().string() + ": ";
+
+  ScriptedConsole setup("1\nRex\n2\nblue\n3\nK\xC3\xB6ln\nFirst1\nFirst1\n", false);
+  {
+    platform::faults::ScopedPlan faults({.renameBudget = 1});  // config.xml is created, set-up is not stored
+    EXPECT_EQ(setup.run({"setup"}), cli::kExitItemFailed);
+  }
+  // Without a terminal the prompts go to standard error too; the failure is the last line.
+  EXPECT_TRUE(setup.err.str().ends_with("\n" + cannotWrite + "Input/output error\n")) << setup.err.str();
+  EXPECT_EQ(setup.out.str().find("Congratulations"), std::string::npos);
+  EXPECT_FALSE(haspassword());
+  EXPECT_EQ(GetConfigValue("question1"), "") << "no half set-up";
+
+  ScriptedConsole setupAgain("1\nRex\n2\nblue\n3\nK\xC3\xB6ln\nFirst1\nFirst1\n", false);
+  ASSERT_EQ(setupAgain.run({"setup"}), cli::kExitOk) << setupAgain.err.str();
+
+  const std::tuple<const char*, std::vector<std::string>, std::string, platform::faults::Plan, const char*> cases[] = {
+      {"passwd, disk full", {"passwd"}, "First1\nSecond2\nSecond2\n", {.writeBudget = 0}, "No space left on device"},
+      {"passwd, flush fails", {"passwd"}, "First1\nSecond2\nSecond2\n", {.syncBudget = 0}, "Input/output error"},
+      {"forgot, rename fails", {"passwd", "--forgot"}, "Rex\nblue\nK\xC3\xB6ln\nSecond2\nSecond2\n",
+       {.renameBudget = 0}, "Input/output error"},
+  };
+  for (const auto& [name, args, input, plan, reason] : cases) {
+    SCOPED_TRACE(name);
+    const Bytes before = readBytes(home.configFile());
+    ScriptedConsole change(input, false);
+    {
+      platform::faults::ScopedPlan faults(plan);
+      EXPECT_EQ(change.run(args), cli::kExitItemFailed);
+    }
+    EXPECT_TRUE(change.err.str().ends_with("\n" + cannotWrite + reason + "\n")) << change.err.str();
+    EXPECT_EQ(change.out.str().find("changed"), std::string::npos);
+    EXPECT_EQ(change.out.str().find("Congratulations"), std::string::npos);
+    EXPECT_EQ(readBytes(home.configFile()), before);
+    EXPECT_TRUE(checkpassword("First1"));
+  }
+}
+
+// A settings folder that can hold no file fails set-up before a question is asked.
+TEST(Cli, SetupStopsAtOnceWhenNoSettingsFileCanBeMade) {
+  TempDir dir;
+  writeText(dir / "file", "not a folder");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (dir / "file").c_str(), 1);
+  ScriptedConsole setup;
+  EXPECT_EQ(setup.run({"setup"}), cli::kExitItemFailed);
+  EXPECT_EQ(setup.err.str(), "mirolvanta-cli: cannot write " + (dir / "file" / "Mirolvanta" / "config.xml").string() +
+                                 ": Not a directory\n");
+  EXPECT_TRUE(setup.prompts.empty());
+  ScriptedConsole passwd;
+  EXPECT_EQ(passwd.run({"passwd"}), cli::kExitItemFailed);
+  EXPECT_EQ(passwd.err.str(), setup.err.str());
+  if (old) ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/sysmacros.h>
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/FaultInjection.h"
 #include "platform/RemovableDrive.h"
 #include "settings/ConfigStore.h"
 #include "settings/TarnScrambler.h"
@@ -130,6 +132,65 @@ TEST_F(ConfigStoreTest, ConcurrentWritersLoseNoKey) {
   for (auto& writer : writers) writer.join();
   for (int t = 0; t < 3; ++t)
     for (int i = 0; i < 10; ++i) EXPECT_EQ(GetConfigValue("k" + std::to_string(t) + "_" + std::to_string(i)), "v");
+}
+
+// A change that cannot be written says so, with the reason, and leaves the file as it
+// was and no temporary file beside it: a full disk, a failing flush, a failing rename.
+TEST_F(ConfigStoreTest, ChangeThatCannotBeWrittenFailsAndKeepsTheFile) {
+  ASSERT_TRUE(EnsureConfigFile());
+  ASSERT_TRUE(SetConfigValue("passwordhash", "old"));
+  const Bytes before = readBytes(file());
+  const std::tuple<const char*, platform::faults::Plan, int> cases[] = {
+      {"disk full", {.writeBudget = 10}, ENOSPC},
+      {"flush fails", {.syncBudget = 0}, EIO},
+      {"rename fails", {.renameBudget = 0}, EIO},
+  };
+  for (const auto& [name, plan, error] : cases) {
+    SCOPED_TRACE(name);
+    ConfigWrite written;
+    {
+      platform::faults::ScopedPlan faults(plan);
+      written = SetConfigValues({{"passwordhash", "new"}, {"a1", "x"}});
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error, error);
+    EXPECT_EQ(written.message(), "cannot write " + file().string() + ": " + std::strerror(error));
+    EXPECT_EQ(readBytes(file()), before);
+    EXPECT_EQ(namesIn(file().parent_path()), (std::vector<std::string>{".config.lock", "config.xml"}));
+  }
+  // Only the folder's flush failed: the new content stands, but the change is not
+  // reported as safely done.
+  {
+    platform::faults::ScopedPlan faults({.syncBudget = 1});
+    EXPECT_FALSE(SetConfigValue("passwordhash", "new"));
+  }
+  EXPECT_EQ(GetConfigValue("passwordhash"), "new");
+}
+
+// A settings folder that cannot hold a file (here its parent is a regular file: a
+// read-only folder does not stop root, who runs the tests) fails from the start.
+TEST_F(ConfigStoreTest, FolderThatTakesNoFileFailsEveryWrite) {
+  writeText(dir / "config", "a file where the folder should be");
+  const ConfigWrite created = EnsureConfigFile();
+  EXPECT_FALSE(created);
+  EXPECT_EQ(created.error, ENOTDIR);
+  EXPECT_EQ(created.message(),
+            "cannot write " + (dir / "config" / "Mirolvanta" / "config.xml").string() + ": Not a directory");
+  EXPECT_FALSE(SetConfigValue("passwordhash", "x"));
+}
+
+// Settings that cannot be read (scrambled under another pass phrase) are not written
+// over, and the failure says why without an unrelated errno.
+TEST_F(ConfigStoreTest, UnreadableSettingsAreNotOverwrittenAndSaySo) {
+  ASSERT_TRUE(EnsureConfigFile());
+  ASSERT_TRUE(SetConfigValue("passwordhash", "fixed"));
+  onUsb(true);
+  TraceCapture quiet;
+  const ConfigWrite written = SetConfigValue("passwordhash", "usb");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.error, 0);
+  EXPECT_EQ(written.message(), "cannot write " + file().string() + ": the settings in it cannot be read");
+  EXPECT_EQ(SetConfigValue("a,b", "y").error, EINVAL) << "a key that names no value";
 }
 
 TEST(RemovableDrive, ThisMachineDoesNotRunFromUsbAndVirtualFileSystemsNeverDo) {

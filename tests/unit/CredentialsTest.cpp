@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "credentials/Credentials.h"
 #include "credentials/PasswordRules.h"
+#include "platform/FaultInjection.h"
 #include "settings/ConfigStore.h"
 
 using namespace mirolvanta;
@@ -52,6 +53,39 @@ TEST(Credentials, AnswersMustMatchExactlyAndInOrder) {
   for (const auto& answers : wrong) EXPECT_FALSE(checkanswers(answers[0], answers[1], answers[2])) << answers[0];
   setanswers("Rex", "blue", "K\xC3\xB6ln");
   EXPECT_EQ(GetConfigValue("a1"), first) << "the same answers give the same hash texts";
+}
+
+// Credentials that cannot be written are reported and leave the stored ones as they
+// were; the set-up is stored in one write, so a failure leaves no half of it.
+TEST(Credentials, FailedWritesChangeNothingAndAreReported) {
+  ScopedConfigHome home;
+  ASSERT_TRUE(EnsureConfigFile());
+  {
+    platform::faults::ScopedPlan faults({.renameBudget = 0});
+    EXPECT_FALSE(setcredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
+  }
+  EXPECT_FALSE(haspassword());
+  EXPECT_EQ(GetConfigValue("question1"), "");
+  EXPECT_EQ(GetConfigValue("a1"), "");
+
+  ASSERT_TRUE(setcredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
+  EXPECT_TRUE(checkpassword("pw"));
+  EXPECT_TRUE(checkanswers("a", "b", "c"));
+  EXPECT_EQ(GetConfigValue("question3"), "Q3");
+  {
+    platform::faults::ScopedPlan faults({.syncBudget = 0});
+    EXPECT_FALSE(setpassword("other"));
+    EXPECT_FALSE(setanswers("x", "y", "z"));
+    EXPECT_FALSE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
+  }
+  EXPECT_TRUE(checkpassword("pw"));
+  EXPECT_TRUE(checkanswers("a", "b", "c"));
+  EXPECT_EQ(GetConfigValue("question1"), "Q1");
+
+  ASSERT_TRUE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
+  EXPECT_TRUE(checkanswers("x", "y", "z"));
+  EXPECT_EQ(GetConfigValue("question2"), "R2");
+  EXPECT_TRUE(checkpassword("pw"));
 }
 
 TEST(PasswordRules, StrengthScore) {

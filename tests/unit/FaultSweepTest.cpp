@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
+#include "fileops/TempOutput.h"
 #include "platform/FaultInjection.h"
 
 using namespace mirolvanta;
@@ -26,6 +27,10 @@ using platform::faults::Plan;
 namespace {
 
 const std::string kPassword = "sweep password";
+
+// Outputs as unnamed files (O_TMPFILE) and as named temporary files (the fallback of file
+// systems without unnamed files), with one worker and with two.
+const std::pair<bool, unsigned> kVariants[] = {{false, 1u}, {false, 2u}, {true, 1u}};
 
 std::map<std::string, Bytes> snapshot(const fs::path& root) {
   std::map<std::string, Bytes> out;
@@ -136,6 +141,7 @@ class FaultSweepTest : public ::testing::Test {
     }
     const auto plans = everyFailurePoint(recorded);
     ASSERT_GT(plans.size(), 20u);
+    RecordProperty("failure_points_" + std::to_string(++m_sweeps), static_cast<int>(plans.size()));
     for (const auto& [label, plan] : plans) {
       SCOPED_TRACE(label);
       prepare();
@@ -165,7 +171,10 @@ class FaultSweepTest : public ::testing::Test {
     }
   }
 
+  void TearDown() override { setNamedTemporariesOnly(false); }
+
   std::function<void()> expectFinished = [] {};
+  int m_sweeps = 0;
   TempDir dir{memoryBackedTempBase()};
   fs::path original = dir / "Original";
   fs::path work = dir / "Work";
@@ -176,8 +185,9 @@ TEST_F(FaultSweepTest, LockAndPackSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(work / "Tree"));
     expectContainerHolds(containerPathFor(work / "Tree"), original);
   };
-  for (const unsigned workers : {1u, 2u}) {
-    SCOPED_TRACE(workers);
+  for (const auto& [named, workers] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+    setNamedTemporariesOnly(named);
     sweep([this] { resetTree(); },
           [this](OperationContext& context) { return lockpath(work / "Tree", kPassword, context); }, workers);
   }
@@ -192,8 +202,9 @@ TEST_F(FaultSweepTest, UnpackAndUnlockSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(containerPathFor(work / "Tree")));
     EXPECT_EQ(snapshot(work / "Tree"), snapshot(original));
   };
-  for (const unsigned workers : {1u, 2u}) {
-    SCOPED_TRACE(workers);
+  for (const auto& [named, workers] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+    setNamedTemporariesOnly(named);
     sweep(
         [&] {
           fs::remove_all(work);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "engine/Compression.h"
 #include "engine/LockedFileCodec.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
@@ -21,26 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPassword = "tree password";
-
-// Every file under `root` (relative path -> bytes; folders as "<dir>"; links as "<link>").
-std::map<std::string, Bytes> snapshot(const fs::path& root) {
-  std::map<std::string, Bytes> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) out[rel] = {'<', 'l', 'i', 'n', 'k', '>'};
-    else if (it->is_directory()) out[rel] = {'<', 'd', 'i', 'r', '>'};
-    else if (it->is_regular_file()) out[rel] = readBytes(it->path());
-    else out[rel] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
-  }
-  return out;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The entries of a container file: name -> content.
 std::vector<std::pair<std::string, Bytes>> entriesOf(const fs::path& containerFile) {
@@ -337,9 +319,8 @@ TEST_F(FileOperationsTest, HostileContainersWriteNothingOutsideTheirFolder) {
     writeBytes(dir / "H.dir.mirolvanta", bytes);
     EXPECT_FALSE(unlockpath(dir / "H.dir.mirolvanta", kPassword, context));
     EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedContainer);
-    EXPECT_TRUE(fs::exists(dir / "H.dir.mirolvanta"));
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"H", "H.dir.mirolvanta"}));
-    fs::remove_all(dir / "H");
+    // The whole container is checked before anything is written: not even its folder.
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"H.dir.mirolvanta"});
   }
   // A name that stands in the folder already is never replaced.
   fs::create_directory(dir / "T");
@@ -397,12 +378,12 @@ TEST_F(FileOperationsTest, FullDiskKeepsThePlainFileAndLeavesNoTemporary) {
 
 // What a crash at each stage leaves behind is finished by the next run.
 TEST_F(FileOperationsTest, NextRunFinishesInterruptedWork) {
-  // A temporary file of a crashed lock (nobody holds its lock) is removed.
+  // A named temporary file of a crashed lock (nobody holds its lock) is removed.
   writeText(dir / "a.txt", "a");
-  const fs::path stale = dir / ("a.txt" + maketempname());
+  const fs::path stale = dir / temporaryName();
   writeText(stale, "half written");
   // A temporary file another process is writing right now is left alone.
-  const fs::path busy = dir / ("b.txt" + maketempname());
+  const fs::path busy = dir / temporaryName();
   writeText(busy, "in progress");
   platform::UniqueFd holder(::open(busy.c_str(), O_RDONLY));
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
@@ -464,7 +445,7 @@ TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   const Bytes doneLocked = readBytes(dir / "F" / "done.txt.mirolvanta");
   const Bytes subContainer = readBytes(dir / "F" / "Sub.dir.mirolvanta");
   // The interrupted run's temporary container beside the folder.
-  const fs::path staleContainer = dir / ("F" + maketempname());
+  const fs::path staleContainer = dir / temporaryName();
   writeText(staleContainer, "half a container");
 
   ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
@@ -481,4 +462,74 @@ TEST_F(FileOperationsTest, NextLockPacksWhatAnInterruptedLockLeft) {
   EXPECT_EQ(readText(dir / "F" / "done.txt"), "locked by the interrupted run");
   EXPECT_EQ(readText(dir / "F" / "Sub" / "inner.txt"), "packed by the interrupted run");
   EXPECT_TRUE(fs::exists(dir / "F" / "foreign.txt.mirolvanta"));
+}
+
+namespace {
+
+void setTime(const fs::path& path, std::time_t seconds, long nanoseconds = 0) {
+  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+struct timespec timeOf(const fs::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+
+}  // namespace
+
+// A file comes back with the time it had when it was locked (whole seconds), on the
+// single-threaded and the parallel compression path alike.
+TEST_F(FileOperationsTest, FilesKeepTheirModificationTime) {
+  const std::tuple<const char*, Bytes, std::time_t> files[] = {
+      {"empty", Bytes{}, 1},
+      {"small.txt", Bytes{'h', 'i'}, 1234567890},
+      {"large.bin", patternBytes(5 << 20), 4000000000},  // past 2038 still fits the field
+  };
+  for (const auto& [name, content, seconds] : files) {
+    SCOPED_TRACE(name);
+    writeBytes(dir / name, content);
+    setTime(dir / name, seconds, 987654321);
+    ASSERT_TRUE(lockpath(dir / name, kPassword, context));
+    ASSERT_TRUE(unlockpath(dir / (std::string(name) + ".mirolvanta"), kPassword, context));
+    EXPECT_EQ(readBytes(dir / name), content);
+    EXPECT_EQ(timeOf(dir / name).tv_sec, seconds);
+    EXPECT_EQ(timeOf(dir / name).tv_nsec, 0) << "whole seconds";
+  }
+  EXPECT_TRUE(context.failures().empty());
+}
+
+// Files locked without a time (MTIME 0: the file-to-file operations, earlier versions)
+// unlock as before, dated when they are unlocked.
+TEST_F(FileOperationsTest, FileLockedWithoutATimeIsDatedWhenUnlocked) {
+  writeText(dir / "old.txt", "locked the old way");
+  setTime(dir / "old.txt", 1234567890);
+  ASSERT_TRUE(compressfile(dir / "old.txt", dir / "old.gz"));
+  ASSERT_EQ(encryptfile(kPassword, dir / "old.gz", dir / "old.txt.mirolvanta", false, nullptr), kCodecOk);
+  fs::remove(dir / "old.txt");
+  fs::remove(dir / "old.gz");
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE(unlockpath(dir / "old.txt.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(dir / "old.txt"), "locked the old way");
+  EXPECT_GE(timeOf(dir / "old.txt").tv_sec, before);
+}
+
+// Unpacking: every entry keeps its own time; the folder and every folder in it,
+// nested ones included, take the container's time.
+TEST_F(FileOperationsTest, FolderEntriesKeepTheirTimesAndFoldersTakeTheContainers) {
+  makeTree();
+  const std::pair<const char*, std::time_t> files[] = {
+      {"F/x.txt", 1000000000}, {"F/zero", 1100000000}, {"F/S/y.bin", 1200000000},
+      {"F/S/deeper/R\xC3\xA9sum\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80.txt", 1300000000}};
+  for (const auto& [name, seconds] : files) setTime(dir / name, seconds);
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  setTime(dir / "F.dir.mirolvanta", 1500000000, 250);
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  for (const auto& [name, seconds] : files) EXPECT_EQ(timeOf(dir / name).tv_sec, seconds) << name;
+  for (const char* folder : {"F", "F/S", "F/S/deeper", "F/empty"}) {
+    EXPECT_EQ(timeOf(dir / folder).tv_sec, 1500000000) << folder;
+    EXPECT_EQ(timeOf(dir / folder).tv_nsec, 250) << folder;
+  }
+  EXPECT_TRUE(context.failures().empty());
 }

@@ -7,6 +7,7 @@
 #include "engine/ParallelGzipDeflater.h"
 
 #include <cstdlib>
+#include <optional>
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;
@@ -148,4 +149,86 @@ TEST(GzipStream, ParallelDeflaterWritesOneStandardMember) {
     const Bytes single = deflateInSteps(plain, 65536);
     EXPECT_LE(static_cast<double>(sink.data.size()), static_cast<double>(single.size()) * 1.01 + 32);
   }
+}
+
+namespace {
+
+// Deflates `plain` with one of the two streaming deflaters, handing it over in 64 KiB steps.
+Bytes deflateWith(bool parallel, const Bytes& plain, std::uint32_t mtime) {
+  VectorSink sink;
+  std::optional<GzipDeflater> single;
+  std::optional<ParallelGzipDeflater> several;
+  if (parallel) several.emplace(sink, 2, mtime);
+  else single.emplace(sink, mtime);
+  for (std::size_t at = 0; at < plain.size(); at += 65536) {
+    const std::span piece(plain.data() + at, std::min<std::size_t>(65536, plain.size() - at));
+    EXPECT_TRUE(parallel ? several->write(piece) : single->write(piece));
+  }
+  EXPECT_TRUE(parallel ? several->finish() : single->finish());
+  return sink.data;
+}
+
+}  // namespace
+
+// A time goes into MTIME (bytes 4-7, little-endian) and nowhere else; without one the
+// bytes are those zlib's gzip writer gives.
+TEST(GzipStream, TimeGoesIntoTheHeaderOnly) {
+  const Bytes abc{'a', 'b', 'c'};
+  EXPECT_EQ(toHex(deflateWith(false, abc, 0)), "1f8b08000000000000034b4c4a0600c241243503000000");
+  EXPECT_EQ(toHex(deflateWith(false, abc, 0x499602D2)), "1f8b0800d202964900034b4c4a0600c241243503000000");
+  const std::tuple<bool, std::uint32_t, const char*> headers[] = {
+      {false, 0, "1f8b0800000000000003"},          {false, 1, "1f8b0800010000000003"},
+      {false, 0xFFFFFFFF, "1f8b0800ffffffff0003"}, {true, 0, "1f8b0800000000000003"},
+      {true, 0x499602D2, "1f8b0800d20296490003"},
+  };
+  const Bytes plain = compressibleText(80000);  // several chunks for the parallel deflater
+  for (const auto& [parallel, mtime, header] : headers) {
+    SCOPED_TRACE(testing::Message() << (parallel ? "parallel " : "single ") << mtime);
+    const Bytes timed = deflateWith(parallel, plain, mtime);
+    EXPECT_EQ(toHex(Bytes(timed.begin(), timed.begin() + 10)), header);
+    Bytes untimed = deflateWith(parallel, plain, 0);
+    std::copy_n(timed.begin() + 4, 4, untimed.begin() + 4);
+    EXPECT_EQ(timed, untimed) << "only MTIME differs";
+  }
+}
+
+// The inflater gives back the first member's MTIME, whatever else the header holds and
+// however the input is cut; streams with a time still open with the gzip tool.
+TEST(GzipStream, InflaterReportsTheTimeAndGzipStillReadsIt) {
+  TempDir dir;
+  const Bytes plain = compressibleText(30000);
+  for (const bool parallel : {false, true}) {
+    const Bytes gz = deflateWith(parallel, plain, 1700000000);
+    for (const std::size_t step : {1u, 5u, 4096u}) {
+      VectorSink sink;
+      GzipInflater inflater(sink);
+      for (std::size_t at = 0; at < gz.size(); at += step)
+        ASSERT_TRUE(inflater.write(std::span(gz.data() + at, std::min(step, gz.size() - at))));
+      ASSERT_TRUE(inflater.finish());
+      EXPECT_EQ(inflater.modificationTime(), 1700000000u) << parallel << " " << step;
+      EXPECT_EQ(sink.data, plain);
+    }
+    writeBytes(dir / "t.gz", gz);
+    EXPECT_EQ(std::system(("gzip -t '" + (dir / "t.gz").string() + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("gzip -dc '" + (dir / "t.gz").string() + "' > '" + (dir / "t").string() + "'").c_str()), 0);
+    EXPECT_EQ(readBytes(dir / "t"), plain);
+  }
+  // A foreign writer's header with a name (FLG.FNAME) and a time; and one without a time.
+  const std::pair<Bytes, std::uint32_t> foreign[] = {
+      {fromHex("1f8b0808d202964900036100" "4b4c4a0600c241243503000000"), 0x499602D2},
+      {fromHex("1f8b08000000000000034b4c4a0600c241243503000000"), 0},
+  };
+  for (const auto& [gz, mtime] : foreign) {
+    VectorSink sink;
+    GzipInflater inflater(sink);
+    ASSERT_TRUE(inflater.write(gz) && inflater.finish());
+    EXPECT_EQ(inflater.modificationTime(), mtime);
+    EXPECT_EQ(sink.data, (Bytes{'a', 'b', 'c'}));
+  }
+}
+
+TEST(GzipStream, TimeFieldHoldsOnlyTimesItCanCarry) {
+  const std::pair<std::int64_t, std::uint32_t> cases[] = {
+      {-1, 0}, {0, 0}, {1, 1}, {1700000000, 1700000000}, {0xFFFFFFFFll, 0xFFFFFFFFu}, {0x100000000ll, 0}};
+  for (const auto& [seconds, field] : cases) EXPECT_EQ(gzipTimeField(seconds), field) << seconds;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -72,4 +75,38 @@ TEST(Shredder, RemovepathDeletesWhatTheWipeLeft) {
   writeText(dir / "file", "f");
   removepath(dir / "file", false);
   EXPECT_FALSE(fs::exists(dir / "file"));
+}
+
+// The library wipes and removes file by file: when one file of a folder cannot be
+// overwritten (here a running program: ETXTBSY, even for root), the others are gone, and
+// the reason says exactly that instead of "nothing was deleted".
+TEST(Shredder, PartlyWipedFolderSaysWhatWasKeptAndWhatWasRemoved) {
+  TempDir dir;
+  fs::create_directories(dir / "D" / "sub");
+  writeText(dir / "D" / "a", "a");
+  writeText(dir / "D" / "sub" / "b", "b");
+  const fs::path busy = dir / "D" / "running";
+  fs::copy_file("/bin/sleep", busy);
+  ::chmod(busy.c_str(), 0755);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(busy.c_str(), "running", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the program runs from the file, which then refuses writers.
+  const fs::path exe = "/proc/" + std::to_string(child) + "/exe";
+  std::error_code ec;
+  for (int tries = 0; tries < 10000 && fs::read_symlink(exe, ec) != busy; ++tries) ::usleep(1000);
+  ASSERT_EQ(fs::read_symlink(exe, ec), busy);
+  OperationContext context;
+  EXPECT_FALSE(shreditem(dir / "D", context));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_EQ(context.failures().size(), 1u);
+  EXPECT_EQ(context.failures()[0].message,
+            "1 of 3 files could not be overwritten and were kept (running); the other 2 were overwritten and removed");
+  EXPECT_FALSE(fs::exists(dir / "D" / "a"));
+  EXPECT_FALSE(fs::exists(dir / "D" / "sub" / "b"));
+  EXPECT_TRUE(fs::exists(busy));
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <fstream>
@@ -132,6 +133,26 @@ std::vector<std::string> TraceCapture::messages() const {
 
 std::filesystem::path fixture(std::string_view relative) {
   return std::filesystem::path(MIROLVANTA_FIXTURE_DIR) / relative;
+}
+
+std::map<std::string, Bytes> snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, Bytes> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = {'<', 'l', 'i', 'n', 'k', '>'};
+    else if (it->is_directory()) out[rel] = {'<', 'd', 'i', 'r', '>'};
+    else if (it->is_regular_file()) out[rel] = readBytes(it->path());
+    else out[rel] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+  }
+  return out;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace mirolvanta::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -81,6 +82,11 @@ std::string toHex(const Bytes& bytes);
 // Deterministic bytes that compress poorly (a counter run through a simple mix).
 Bytes patternBytes(std::size_t size, std::uint32_t seed = 1);
 mode_t modeOf(const std::filesystem::path& path);
+// Every item under `root`: relative path -> bytes, "<dir>" for a folder, "<link>" for a
+// symbolic link, "<special>" for anything else.
+std::map<std::string, Bytes> snapshot(const std::filesystem::path& root);
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 std::filesystem::path fixture(std::string_view relative);
 
 }  // namespace mirolvanta::test

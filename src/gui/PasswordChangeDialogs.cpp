@@ -1,0 +1,148 @@
+#include "gui/PasswordChangeDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <utility>
+
+#include "platform/SecureBuffer.h"
+
+namespace mirolvanta::gui {
+namespace {
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+void wipe(std::string& text) {
+  platform::secureWipe(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace
+
+OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDialog(parent) {
+  setObjectName("otherPasswordDialog");
+  setWindowTitle(tr("Locked with a Different Password"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrappedLabel(
+      tr("%n item(s) could not be unlocked with your current password: they were locked with a different one. "
+         "Enter that password to unlock them.",
+         "", itemCount),
+      this));
+  field = new QLineEdit(this);
+  field->setObjectName("otherPassword");
+  field->setEchoMode(QLineEdit::Password);
+  field->setAccessibleName(tr("Password the items were locked with"));
+  layout->addWidget(field);
+  messageLine = wrappedLabel(QString(), this);
+  messageLine->setObjectName("messageLine");
+  messageLine->hide();
+  layout->addWidget(messageLine);
+  relockBox = new QCheckBox(tr("Re-lock with my current password"), this);
+  relockBox->setObjectName("relockBox");
+  relockBox->setChecked(true);
+  relockBox->setToolTip(tr("The items are moved to your current password before they are unlocked, "
+                           "so that whatever stays locked opens with it."));
+  layout->addWidget(relockBox);
+  auto* buttons = new QDialogButtonBox(this);
+  unlockButton = buttons->addButton(tr("Unlock"), QDialogButtonBox::AcceptRole);
+  unlockButton->setObjectName("unlockButton");
+  unlockButton->setDefault(true);
+  skipButton = buttons->addButton(tr("Skip"), QDialogButtonBox::RejectRole);
+  skipButton->setObjectName("skipButton");
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &OtherPasswordDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &OtherPasswordDialog::reject);
+  setMinimumWidth(440);
+}
+
+OtherPasswordDialog::~OtherPasswordDialog() { wipe(m_password); }
+
+void OtherPasswordDialog::accept() {
+  const QByteArray typed = field->text().toUtf8();
+  std::string password(typed.constData(), static_cast<std::size_t>(typed.size()));
+  field->clear();
+  if (password.empty() || (opensAny && !opensAny(password))) {
+    wipe(password);
+    messageLine->setText(tr("That password opens none of these items. Try again, or click Skip to leave them locked."));
+    messageLine->show();
+    field->setFocus();
+    return;
+  }
+  wipe(m_password);
+  m_password = std::move(password);
+  QDialog::accept();
+}
+
+std::string OtherPasswordDialog::takePassword() { return std::exchange(m_password, std::string()); }
+
+bool OtherPasswordDialog::relock() const { return relockBox->isChecked(); }
+
+RekeyOfferDialog::RekeyOfferDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("rekeyOfferDialog");
+  setWindowTitle(tr("Re-key Locked Files"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(wrappedLabel(
+      tr("Files you locked with your previous password still open only with it. Mirolvanta can move them to "
+         "your new password now, while it still knows the previous one (it is never stored). "
+         "Folders to search:"),
+      this));
+  folderList = new QListWidget(this);
+  folderList->setObjectName("folderList");
+  folderList->setAccessibleName(tr("Folders to search"));
+  folderList->addItem(QDir::homePath());
+  layout->addWidget(folderList);
+  auto* row = new QHBoxLayout;
+  addButton = new QPushButton(tr("Add Folder..."), this);
+  addButton->setObjectName("addButton");
+  removeButton = new QPushButton(tr("Remove"), this);
+  removeButton->setObjectName("removeButton");
+  row->addWidget(addButton);
+  row->addWidget(removeButton);
+  row->addStretch();
+  layout->addLayout(row);
+  auto* buttons = new QDialogButtonBox(this);
+  rekeyButton = buttons->addButton(tr("Re-key"), QDialogButtonBox::AcceptRole);
+  rekeyButton->setObjectName("rekeyButton");
+  rekeyButton->setDefault(true);
+  buttons->addButton(tr("Not Now"), QDialogButtonBox::RejectRole)->setObjectName("notNowButton");
+  layout->addWidget(buttons);
+  chooseFolder = [](QWidget* owner) { return QFileDialog::getExistingDirectory(owner, tr("Folder to Search")); };
+  connect(addButton, &QPushButton::clicked, this, [this] {
+    const QString folder = chooseFolder(this);
+    if (!folder.isEmpty() && folderList->findItems(folder, Qt::MatchExactly).isEmpty()) folderList->addItem(folder);
+    rekeyButton->setEnabled(folderList->count() > 0);
+  });
+  connect(removeButton, &QPushButton::clicked, this, [this] {
+    // takeItem hands the row's item over; it goes when this scope ends.
+    std::unique_ptr<QListWidgetItem> removed(folderList->takeItem(folderList->currentRow()));
+    rekeyButton->setEnabled(folderList->count() > 0);
+  });
+  connect(buttons, &QDialogButtonBox::accepted, this, &RekeyOfferDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &RekeyOfferDialog::reject);
+  setMinimumWidth(480);
+}
+
+QStringList RekeyOfferDialog::folders() const {
+  QStringList out;
+  for (int i = 0; i < folderList->count(); ++i) out << folderList->item(i)->text();
+  return out;
+}
+
+QString forgottenPasswordNotice() {
+  return QObject::tr("Files you locked with the forgotten password open only with it: a reset cannot change them. "
+                     "If you ever remember it, Unlock will ask for it, and they can be moved to your new password.");
+}
+
+}  // namespace mirolvanta::gui

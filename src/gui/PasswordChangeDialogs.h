@@ -1,0 +1,67 @@
+#pragma once
+// The dialogs of a password's life beyond the system's own: asking for the password
+// that items of an unlock were locked with, and offering to re-key the files locked
+// with the previous password right after a change.
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace mirolvanta::gui {
+
+// After an unlock: "N items were locked with a different password", a field for that
+// password, and "Re-lock with my current password" (on by default). A password that
+// opens none of the items is said so and asked again; Skip leaves them locked.
+class OtherPasswordDialog : public QDialog {
+  Q_OBJECT
+ public:
+  OtherPasswordDialog(int itemCount, QWidget* parent = nullptr);
+  ~OtherPasswordDialog() override;
+
+  // Whether a typed password opens any of the items; set by the caller.
+  std::function<bool(const std::string& password)> opensAny;
+
+  // Valid after Unlock was accepted; the caller takes the password (and wipes it).
+  [[nodiscard]] std::string takePassword();
+  [[nodiscard]] bool relock() const;
+
+  QLabel* messageLine = nullptr;
+  QLineEdit* field = nullptr;
+  QCheckBox* relockBox = nullptr;
+  QPushButton* unlockButton = nullptr;
+  QPushButton* skipButton = nullptr;
+
+ public slots:
+  void accept() override;
+
+ private:
+  std::string m_password;
+};
+
+// Right after a password change: re-key the files locked with the previous password, in
+// the folders the user picks (the home folder to begin with), or not now.
+class RekeyOfferDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit RekeyOfferDialog(QWidget* parent = nullptr);
+  [[nodiscard]] QStringList folders() const;
+  // Asks for a folder to add; tests replace it.
+  std::function<QString(QWidget* parent)> chooseFolder;
+
+  QListWidget* folderList = nullptr;
+  QPushButton* addButton = nullptr;
+  QPushButton* removeButton = nullptr;
+  QPushButton* rekeyButton = nullptr;
+};
+
+// Added to the system's texts of the forgot-password wizard: what a reset cannot do.
+[[nodiscard]] QString forgottenPasswordNotice();
+
+}  // namespace mirolvanta::gui
