@@ -1,5 +1,7 @@
 #include "gui/MainWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "fileops/JobRunner.h"
+#include "fileops/Rekeying.h"
 #include "gui/Artwork.h"
 #include "gui/FolderBrowser.h"
 #include "gui/PasswordGate.h"
@@ -30,6 +33,7 @@
 #include "platform/SecureBuffer.h"
 #include "gui/CommandIds.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PasswordChangeDialogs.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/TipsPanel.h"
 
@@ -96,6 +100,18 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
   setWindowIcon(artwork::appIcon());
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   quit = [] { QApplication::quit(); };
+  askOtherPassword = [this](int count, const std::function<bool(const std::string&)>& opensAny)
+      -> std::optional<OtherPassword> {
+    OtherPasswordDialog dialog(count, this);
+    dialog.opensAny = opensAny;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return OtherPassword{dialog.takePassword(), dialog.relock()};
+  };
+  offerRekey = [this]() -> std::optional<QStringList> {
+    RekeyOfferDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.folders();
+  };
   openPage = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   buildMenus();
   buildToolbar();
@@ -412,12 +428,100 @@ void MainWindow::runOnSelection(int id) {
   // The list is read anew with nothing selected: what the user chose was done.
   if (id == cmd::kShred) m_browser->refillList();
   else m_browser->refresh();
-  reportJob(id, *job);
+  if (id == cmd::kUnlock) unlockWithOtherPasswords(*job, paths);
+  else reportJob(id, *job);
 }
 
-void MainWindow::reportJob(int id, const JobRunner& job) {
-  const JobTexts& texts = textsOf(id);
+MainWindow::OtherPassword::~OtherPassword() { platform::secureWipe(password.data(), password.size()); }
+
+void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vector<std::filesystem::path>& paths) {
+  const auto lockedElsewhere = [](const JobRunner& job) {
+    std::vector<std::filesystem::path> found;
+    for (const ItemFailure& failure : job.failuresBesidesCancel())
+      if (failure.kind == FailureKind::WrongPassword) found.push_back(failure.path);
+    return job.cancelled() ? std::vector<std::filesystem::path>{} : found;
+  };
+  std::vector<std::filesystem::path> stillLocked = lockedElsewhere(first);
+  reportJob(cmd::kUnlock, first, !stillLocked.empty());
+  while (!stillLocked.empty()) {
+    const auto answer = askOtherPassword(static_cast<int>(stillLocked.size()), [&stillLocked](const std::string& password) {
+      return std::any_of(stillLocked.begin(), stillLocked.end(), [&](const auto& item) { return opensUnder(item, password); });
+    });
+    if (!answer) {
+      // Skipped: the items stay locked, and are reported as any failure is.
+      const QString failed = said(kUnlockTexts.failed).arg(items(static_cast<int>(stillLocked.size())));
+      const QString reason = QString::fromUtf8(describeFailure(FailureKind::WrongPassword));
+      statusBar()->showMessage(failed + ": " + reason);
+      QStringList lines;
+      const QDir shown(m_browser->currentFolder());
+      for (const auto& item : stillLocked)
+        lines << tr("%1: %2").arg(shown.relativeFilePath(QString::fromStdString(item.string())), reason);
+      showError(this, kTitle, failed + ".", lines.join('\n'));
+      return;
+    }
+    const std::vector<std::filesystem::path> again = pathsHolding(stillLocked, paths);
+    if (answer->relock) {
+      RekeyJob rekey({answer->password}, m_password, again);
+      ProgressDialog(rekey, this).exec();
+    }
+    UnlockJob unlock(m_password, again);
+    unlock.context().otherPasswords = {answer->password};
+    ProgressDialog(unlock, this).exec();
+    activateWindow();
+    m_browser->refresh();
+    stillLocked = lockedElsewhere(unlock);
+    reportJob(cmd::kUnlock, unlock, !stillLocked.empty());
+  }
+}
+
+void MainWindow::changePassword() {
+  ChangePasswordDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // Every command from now on uses the new password; the previous one stays in memory
+  // only as long as the offer to re-key needs it, and is never written anywhere.
+  std::string previous = m_password.empty() ? verifiedPassword() : m_password;
+  platform::secureWipe(m_password.data(), m_password.size());
+  m_password = dialog.takeNewPassword();
+  setVerifiedPassword(m_password);
+  statusBar()->showMessage(tr("Your password has been changed."));
+  const auto folders = offerRekey();
+  if (folders && !folders->isEmpty() && !previous.empty()) rekeyAfterChange(std::move(previous), *folders);
+  platform::secureWipe(previous.data(), previous.size());
+}
+
+void MainWindow::rekeyAfterChange(std::string previous, const QStringList& folders) {
+  std::vector<std::filesystem::path> paths;
+  for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
+  RekeyJob job({std::move(previous)}, m_password, paths);
+  ProgressDialog(job, this).exec();
+  activateWindow();
+  m_browser->refresh();
+  const RekeyTally& tally = job.tally();
+  const auto moved = static_cast<int>(tally.rekeyed.load());
+  const auto other = static_cast<int>(tally.otherPassword.load());
+  QString summary = moved == 1 ? tr("1 file moved to your new password.")
+                               : tr("%1 files moved to your new password.").arg(number(moved));
+  if (other > 0)
+    summary += ' ' + (other == 1 ? tr("1 file locked with another password was left as it is.")
+                                 : tr("%1 files locked with another password were left as they are.").arg(number(other)));
+  if (job.cancelled()) summary = tr("Cancelled.") + ' ' + summary;
+  statusBar()->showMessage(summary);
   const std::vector<ItemFailure> failures = job.failuresBesidesCancel();
+  if (failures.empty()) {
+    showInformation(this, kTitle, summary);
+    return;
+  }
+  QStringList lines;
+  for (const ItemFailure& failure : failures)
+    lines << tr("%1: %2").arg(QString::fromStdString(failure.path.string()), QString::fromStdString(failure.message));
+  showError(this, kTitle, summary, lines.join('\n'));
+}
+
+void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAskedNext) {
+  const JobTexts& texts = textsOf(id);
+  std::vector<ItemFailure> failures = job.failuresBesidesCancel();
+  if (otherPasswordsAskedNext)
+    std::erase_if(failures, [](const ItemFailure& failure) { return failure.kind == FailureKind::WrongPassword; });
   QString summary = job.cancelled() ? said(texts.cancelled).arg(number(job.doneItems()), number(job.totalItems()))
                                     : said(texts.done).arg(items(job.doneItems()));
   if (failures.empty()) {
@@ -455,7 +559,7 @@ bool MainWindow::onCommand(int id) {
       setTipsVisible(!m_tips->isVisible());
       return true;
     case cmd::kChangePassword:
-      ChangePasswordDialog(this).exec();
+      changePassword();
       return true;
     case cmd::kAbout:
       showInformation(this, "About Mirolvanta", "Mirolvanta version 3.1");

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,22 @@ class MainWindow : public QMainWindow {
   // Whether the desktop has a tray now; tests replace it.
   std::function<bool()> trayAvailability;
 
+  // The answer of the dialog that asks for the password items were locked with.
+  struct OtherPassword {
+    std::string password;
+    bool relock = true;  // move the items to the current password first
+    ~OtherPassword();
+  };
+  // Asks for it, for `count` items; nothing on Skip. `opensAny` tells a typed password
+  // that opens none of them. Tests replace it.
+  std::function<std::optional<OtherPassword>(int count, const std::function<bool(const std::string&)>& opensAny)>
+      askOtherPassword;
+  // After a password change: the folders in which to re-key the files of the previous
+  // password, or nothing for Not Now. Tests replace it.
+  std::function<std::optional<QStringList>()> offerRekey;
+  // The password this window's commands use (tests).
+  [[nodiscard]] const std::string& commandPassword() const { return m_password; }
+
  signals:
   // Every routed command, for the parts that handle them (and for tests).
   void commandRouted(int id);
@@ -102,8 +119,15 @@ class MainWindow : public QMainWindow {
   void runOnSelection(int id);
   // Asks what the command needs asked; false when the user said No.
   bool confirm(int id, const QStringList& selected, const std::vector<std::filesystem::path>& paths);
-  // What the job did: status bar, and a message for failures and Cancel.
-  void reportJob(int id, const JobRunner& job);
+  // What the job did: status bar, and a message for failures and Cancel. Items that
+  // failed only for their password are left out when the user is asked about them next.
+  void reportJob(int id, const JobRunner& job, bool otherPasswordsAskedNext = false);
+  // After an unlock: the items locked with a different password, asked about until
+  // they open or the user skips them.
+  void unlockWithOtherPasswords(const JobRunner& first, const std::vector<std::filesystem::path>& paths);
+  // Change Password: takes effect for every later command at once, then offers to re-key.
+  void changePassword();
+  void rekeyAfterChange(std::string previous, const QStringList& folders);
   // Lock, Unlock and Shred are enabled exactly while rows are selected.
   void updateCommands();
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -35,11 +36,11 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   setObjectName("otherPasswordDialog");
   setWindowTitle(tr("Locked with a Different Password"));
   auto* layout = new QVBoxLayout(this);
+  const QString howMany = itemCount == 1 ? tr("1 item could not be unlocked with your current password:")
+                                          : tr("%1 items could not be unlocked with your current password:")
+                                                .arg(QLocale().toString(itemCount));
   layout->addWidget(wrappedLabel(
-      tr("%n item(s) could not be unlocked with your current password: they were locked with a different one. "
-         "Enter that password to unlock them.",
-         "", itemCount),
-      this));
+      howMany + ' ' + tr("they were locked with a different password. Enter that password to unlock them."), this));
   field = new QLineEdit(this);
   field->setObjectName("otherPassword");
   field->setEchoMode(QLineEdit::Password);

@@ -13,6 +13,7 @@
 #include "credentials/PasswordRules.h"
 #include "gui/Artwork.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PasswordChangeDialogs.h"
 #include "gui/StrengthMeter.h"
 #include "platform/SecureBuffer.h"
 #include "settings/ConfigStore.h"
@@ -46,6 +47,15 @@ bool passes(const CredentialCheck& check, QWidget* parent, const std::function<Q
   if (check.ok()) return true;
   showInformation(parent, captionOf(check.message), textOf(check.message));
   if (QLineEdit* target = fieldOf(check.focus)) target->setFocus();
+  return false;
+}
+
+// A settings file that could not be written is said at once: nothing may look saved,
+// and the page or dialog stays open.
+bool stored(const ConfigWrite& write, QWidget* parent) {
+  if (write) return true;
+  showError(parent, QObject::tr("Not Saved"), QObject::tr("Your settings could not be saved, so nothing was changed."),
+            QString::fromStdString(write.message()));
   return false;
 }
 
@@ -125,12 +135,9 @@ bool QuestionsPage::validatePage() {
       default: return nullptr;
     }
   });
-  if (ok) {
-    setanswers(typed[0], typed[1], typed[2]);
-    for (int i = 0; i < 3; ++i) SetConfigValue(kQuestionKeys[i], chosen[i]);
-  }
+  const bool saved = ok && stored(setrecovery(chosen, typed), this);
   for (auto& answer : typed) wipe(answer);
-  return ok;
+  return saved;
 }
 
 NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool withMeter, QWidget* parent)
@@ -157,15 +164,15 @@ bool NewPasswordPage::validatePage() {
   std::string again = narrow(confirmation);
   // The set-up and reset pages focus the password field whatever the complaint.
   const bool ok = passes(checkNewPassword(typed, again), this, [this](CredentialField) { return password; });
-  if (ok) setpassword(typed);
+  const bool saved = ok && stored(setpassword(typed), this);
   wipe(typed);
   wipe(again);
-  return ok;
+  return saved;
 }
 
 SetupWizard::SetupWizard(QWidget* parent) : QWizard(parent) {
   setObjectName("setupWizard");
-  EnsureConfigFile();
+  (void)stored(EnsureConfigFile(), this);  // said now; each page that saves says it again
   styleWizard(*this, kSetupTitle);
   addPage(textPage(kSetupTitle, "Welcome to the Mirolvanta Setup Wizard",
                    "This one-time setup requires that you configure your password and security questions before you "
@@ -186,6 +193,9 @@ ForgotAnswersPage::ForgotAnswersPage(QWidget* parent) : QWizardPage(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(wrapped("To reset your password, you must enter the correct answer to all 3 challenge questions "
                             "you created when first installing Mirolvanta.", this));
+  auto* notice = wrapped(forgottenPasswordNotice(), this);
+  notice->setObjectName("forgottenNotice");
+  layout->addWidget(notice);
   auto* grid = new QGridLayout;
   for (int i = 0; i < 3; ++i) {
     questions[i] = wrapped(QString(), this);
@@ -222,7 +232,11 @@ ForgotPasswordWizard::ForgotPasswordWizard(QWidget* parent) : QWizard(parent) {
   addPage(answersPage);
   passwordPage = new NewPasswordPage(QString(), "Correct answers! Enter a new password below.", false, this);
   addPage(passwordPage);
-  addPage(textPage(QString(), "", "Congratulations You have successfully created a new password."));
+  QWizardPage* done = textPage(QString(), "", "Congratulations You have successfully created a new password.");
+  auto* notice = wrapped(forgottenPasswordNotice(), done);
+  notice->setObjectName("forgottenNotice");
+  done->layout()->addWidget(notice);
+  addPage(done);
 }
 
 PasswordPrompt::PasswordPrompt(const QString& message, QWidget* parent) : QDialog(parent) {
@@ -292,15 +306,21 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(420);
 }
 
+ChangePasswordDialog::~ChangePasswordDialog() { wipe(m_newPassword); }
+
 void ChangePasswordDialog::accept() {
   std::string typed = narrow(password);
   std::string again = narrow(confirmation);
   const bool ok = passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
                          [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
-  if (ok) setpassword(typed);
+  const bool saved = ok && stored(setpassword(typed), this);
+  if (saved) {
+    wipe(m_newPassword);
+    m_newPassword = typed;
+  }
   wipe(typed);
   wipe(again);
-  if (ok) QDialog::accept();
+  if (saved) QDialog::accept();
 }
 
 }  // namespace mirolvanta::gui

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -92,12 +93,18 @@ class ChangePasswordDialog : public QDialog {
   Q_OBJECT
  public:
   explicit ChangePasswordDialog(QWidget* parent = nullptr);
+  ~ChangePasswordDialog() override;
+  // The password stored on OK; the caller takes it (and wipes it).
+  [[nodiscard]] std::string takeNewPassword() { return std::exchange(m_newPassword, std::string()); }
   QLineEdit* password = nullptr;
   QLineEdit* confirmation = nullptr;
   StrengthMeter* meter = nullptr;
 
  public slots:
   void accept() override;
+
+ private:
+  std::string m_newPassword;
 };
 
 inline const QString kFirstPromptMessage = QStringLiteral("Please enter your password to continue.");

@@ -27,7 +27,8 @@ GateDialogs realGateDialogs() {
 }
 
 std::optional<std::string> runPasswordGate(const GateDialogs& dialogs) {
-  EnsureConfigFile();
+  // A settings file that cannot be made is said by the set-up wizard, which saves there.
+  (void)EnsureConfigFile();
   if (!haspassword()) {
     dialogs.runSetup();
     // A set-up left before its password page leaves no password to ask for: the

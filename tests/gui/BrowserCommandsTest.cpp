@@ -79,6 +79,9 @@ class BrowserCommandsTest : public QObject {
     setpassword("pw");
     setVerifiedPassword("pw");
     m_window = std::make_unique<MainWindow>(true);
+    // Items locked with another password are skipped when asked about (PasswordChangeTest
+    // answers the question).
+    m_window->askOtherPassword = [](int, const auto&) { return std::optional<MainWindow::OtherPassword>(); };
     m_window->show();
     QApplication::setActiveWindow(m_window.get());  // window shortcuts need an active window
     m_window->buildBrowserNow();
