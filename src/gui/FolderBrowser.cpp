@@ -316,8 +316,7 @@ void FolderBrowser::showFolder(const QString& folder) {
 
 void FolderBrowser::onDirectoryLoaded(const QString& folder) {
   if (QDir(folder) != QDir(m_currentFolder)) return;
-  // No sort here: the model keeps the order set when the folder was shown and sorts
-  // the rows it takes in itself; a second full sort of a large folder holds the window.
+  m_files->sort(m_sortColumn, m_sortOrder);
   selectPendingRow();
   emit listLoaded(folder);
 }
