@@ -78,6 +78,7 @@ void OtherPasswordDialog::accept() {
     wipe(password);
     messageLine->setText(tr("That password opens none of these items. Try again, or click Skip to leave them locked."));
     messageLine->show();
+    adjustSize();  // room for the new line, so that no text above it is cut
     field->setFocus();
     return;
   }

@@ -26,6 +26,11 @@
 #include "gui/ProgressDialog.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordGate.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "gui/PasswordChangeDialogs.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/Startup.h"
 #include "settings/ConfigStore.h"
@@ -207,6 +212,8 @@ int main(int argc, char** argv) {
     window.browser()->refresh();
     settle(1200);
     selectNames({"report.pdf.mirolvanta", "notes.txt.mirolvanta", "budget.xlsx.mirolvanta"});
+    // Asked for the other password, the user skips: the items are reported as failed.
+    window.askOtherPassword = [](int, const auto&) { return std::optional<MainWindow::OtherPassword>(); };
     window.onCommand(cmd::kUnlock);
 
     // Cancel while a large file is being locked.
@@ -226,6 +233,26 @@ int main(int argc, char** argv) {
     });
     window.onCommand(cmd::kLock);
     setMessagePresenter({});
+  }
+  {
+    OtherPasswordDialog other(3, &window);
+    other.show();
+    other.field->setText("old one");
+    shoot(other, "21-other-password");
+    other.opensAny = [](const std::string&) { return false; };
+    other.accept();  // as when Unlock is clicked with a password that opens nothing
+    shoot(other, "22-other-password-wrong");
+  }
+  {
+    RekeyOfferDialog offer(&window);
+    offer.folderList->addItem(QDir(g_folder).filePath("example-folder"));
+    offer.show();
+    shoot(offer, "23-rekey-offer");
+  }
+  {
+    ForgotPasswordWizard forgot(&window);
+    forgot.show();
+    shoot(forgot, "24-forgot-password-notice");
   }
   {
     auto about = makeMessageBox(&window, {"About Mirolvanta", "Mirolvanta version 3.1", MessageKind::Information});
