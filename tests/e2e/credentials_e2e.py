@@ -5,14 +5,15 @@ a person would type, and with answers piped where there is no terminal.
   credentials_e2e.py MIROLVANTA_CLI FIXTURES_DIR
 """
 import os
-import pty
 import resource
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terminal  # noqa: E402
 
 CLI, FIXTURES = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="mirolvanta-cred-e2e-")
@@ -21,32 +22,7 @@ passed = failed = 0
 
 
 def on_terminal(args, replies, timeout=30.0):
-    """Runs the CLI on a pseudo-terminal; each (prompt, reply) waits for the prompt,
-    then types the reply. Returns (exit code, everything the terminal showed)."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execve(CLI, [CLI] + args, env)
-    shown = b""
-    pending = list(replies)
-    while True:
-        ready, _, _ = select.select([fd], [], [], timeout)
-        if not ready:
-            os.kill(pid, 9)
-            raise AssertionError(f"no output; waiting for {pending[:1]}; shown: {shown[-300:]!r}")
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-        # The prompt stands on the last line, after everything shown so far.
-        while pending and pending[0][0].encode() in shown.rsplit(b"\n", 1)[-1]:
-            os.write(fd, pending.pop(0)[1].encode() + b"\n")
-            shown += b"\n"
-    _, status = os.waitpid(pid, 0)
-    assert not pending, f"never asked {pending[0][0]!r}; shown: {shown[-300:]!r}"
-    return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+    return terminal.on_terminal(CLI, args, replies, env, timeout)
 
 
 def piped(args, text=""):

@@ -6,12 +6,13 @@ password from files and on a pseudo-terminal, and rekey.
 """
 import hashlib
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terminal  # noqa: E402
 
 CLI = sys.argv[1]
 work = tempfile.mkdtemp(prefix="mirolvanta-pwchange-e2e-")
@@ -24,29 +25,7 @@ for path, text in ((OLD, "the old one\n"), (NEW, "the new one\n")):
 
 
 def on_terminal(args, replies, timeout=30.0):
-    """Runs the CLI on a pseudo-terminal, answering each (prompt, reply) in turn."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execve(CLI, [CLI] + args, env)
-    shown, pending = b"", list(replies)
-    while True:
-        ready, _, _ = select.select([fd], [], [], timeout)
-        if not ready:
-            os.kill(pid, 9)
-            raise AssertionError(f"stuck waiting for {pending[:1]}; shown: {shown[-300:]!r}")
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-        while pending and pending[0][0].encode() in shown.rsplit(b"\n", 1)[-1]:
-            os.write(fd, pending.pop(0)[1].encode() + b"\n")
-            shown += b"\n"
-    _, status = os.waitpid(pid, 0)
-    assert not pending, f"never asked {pending[0][0]!r}; shown: {shown[-300:]!r}"
-    return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+    return terminal.on_terminal(CLI, args, replies, env, timeout)
 
 
 def cli(*args):

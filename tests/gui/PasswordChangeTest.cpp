@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "credentials/Credentials.h"
 #include "engine/LockedFileCodec.h"
@@ -34,31 +35,8 @@ namespace {
 
 const std::string kNew = "N3w-Pass!word";
 
-// Answers every message box with `answer` and records what was shown.
-struct Answers {
-  explicit Answers(bool answer) {
-    previous = setMessagePresenter([this, answer](QWidget*, const ShownMessage& m) {
-      shown.push_back(m);
-      return answer;
-    });
-  }
-  ~Answers() { setMessagePresenter(previous); }
-  std::vector<ShownMessage> shown;
-  MessagePresenter previous;
-};
-
-// Runs `action` on the next modal dialog as soon as one is open.
-void whenModal(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    timer->stop();
-    timer->deleteLater();
-    action(modal);
-  });
-  timer->start(20);
-}
+using mirolvanta::guitest::Answers;
+using mirolvanta::guitest::whenModal;
 
 void lockWith(const fs::path& file, const std::string& password) {
   OperationContext context;

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers of the window tests: answering message boxes, and acting on modal dialogs.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "gui/MessageBoxes.h"
+
+namespace mirolvanta::guitest {
+
+using gui::MessagePresenter;
+using gui::ShownMessage;
+using gui::setMessagePresenter;
+
+// Answers every message box with `answer` and records what was shown.
+struct Answers {
+  explicit Answers(bool answer) {
+    previous = setMessagePresenter([this, answer](QWidget*, const ShownMessage& m) {
+      shown.push_back(m);
+      return answer;
+    });
+  }
+  ~Answers() { setMessagePresenter(previous); }
+  Answers(const Answers&) = delete;
+  Answers& operator=(const Answers&) = delete;
+  std::vector<ShownMessage> shown;
+  MessagePresenter previous;
+};
+
+// Runs `action` on the next popup or modal dialog as soon as one is open.
+inline void whenModal(std::function<void(QWidget*)> action) {
+  auto* timer = new QTimer;  // deletes itself once it has acted
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    QWidget* modal = QApplication::activePopupWidget();
+    if (modal == nullptr) modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    action(modal);
+  });
+  timer->start(20);
+}
+
+}  // namespace mirolvanta::guitest
