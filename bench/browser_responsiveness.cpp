@@ -73,8 +73,13 @@ int main(int argc, char** argv) {
   window.buildBrowserNow();
   FolderBrowser* browser = window.browser();
   const QString big = dir.filePath("big"), small = dir.filePath("small");
-  const auto showing = [browser, files](const QString& folder, int rows) {
-    return [browser, folder, rows] { return browser->currentFolder() == folder && browser->rowNames().size() == rows; };
+  const auto showing = [browser](const QString& folder, int rows) {
+    // Counted from the model: listing 20,000 names after every batch of events would be
+    // a stall of the benchmark's own making.
+    return [browser, folder, rows] {
+      const QTreeView* list = browser->detailsView();
+      return browser->currentFolder() == folder && list->model()->rowCount(list->rootIndex()) == rows;
+    };
   };
 
   std::printf("a folder of %d files\n", files);

@@ -6,7 +6,6 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QListView>
 #include <QMimeDatabase>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "fileops/FileNames.h"
 #include "gui/Artwork.h"
 #include "gui/CommandIds.h"
+#include "gui/FileListModel.h"
 #include "gui/MessageBoxes.h"
 
 namespace mirolvanta::gui {
@@ -76,23 +76,6 @@ IconProvider& iconProvider() {
   static IconProvider provider;
   return provider;
 }
-
-// The list's headers and alignment over the file system model.
-class FileListModel : public QIdentityProxyModel {
- public:
-  using QIdentityProxyModel::QIdentityProxyModel;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
-      return QStringList{"Name", "Size", "Type", "Modified"}.at(section);
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section == 1)
-      return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    return QIdentityProxyModel::headerData(section, orientation, role);
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::TextAlignmentRole && index.column() == 1) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    return QIdentityProxyModel::data(index, role);
-  }
-};
 
 // Subfolders in the tree's order; hidden ones left out. A folder that cannot be read
 // has none.
@@ -178,14 +161,14 @@ FolderBrowser::~FolderBrowser() = default;
 void FolderBrowser::makeListModel() {
   // A fresh model reads the folder anew: this is how Refresh re-reads it.
   QFileSystemModel* old = m_files;
-  QAbstractProxyModel* oldProxy = m_proxy;
-  m_files = new QFileSystemModel(this);
+  FileListModel* oldProxy = m_proxy;
+  m_files = new UnsortedFileSystemModel(this);
   m_files->setIconProvider(&iconProvider());
   m_files->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);  // no hidden items
   m_files->setReadOnly(true);
   connect(m_files, &QFileSystemModel::directoryLoaded, this, &FolderBrowser::onDirectoryLoaded);
-  m_proxy = new FileListModel(this);
-  m_proxy->setSourceModel(m_files);
+  m_proxy = new FileListModel(m_files, this);
+  m_proxy->sort(m_sortColumn, m_sortOrder);
   // Rows may arrive after the folder is reported loaded: a pending name retries as they
   // come (a pending row number waits for the sorted listing instead).
   connect(m_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
@@ -305,18 +288,13 @@ void FolderBrowser::showFolder(const QString& folder) {
   clearSelection();
   if (m_pendingFolder != folder) m_pendingName.clear();
   m_currentFolder = folder;
-  const QModelIndex source = m_files->setRootPath(folder);
-  const QModelIndex shown = m_proxy->mapFromSource(source);
-  m_details->setRootIndex(shown);
-  m_icons->setRootIndex(shown);
-  m_files->sort(m_sortColumn, m_sortOrder);
+  m_proxy->showFolder(m_files->setRootPath(folder));
   m_details->header()->setSortIndicator(m_sortColumn, m_sortOrder);
   if (alreadyShown) QTimer::singleShot(0, this, [this] { selectPendingRow(); });
 }
 
 void FolderBrowser::onDirectoryLoaded(const QString& folder) {
   if (QDir(folder) != QDir(m_currentFolder)) return;
-  m_files->sort(m_sortColumn, m_sortOrder);
   selectPendingRow();
   emit listLoaded(folder);
 }
@@ -456,7 +434,7 @@ void FolderBrowser::setViewMode(int commandId) {
 void FolderBrowser::sortBy(int column, Qt::SortOrder order) {
   m_sortColumn = column;
   m_sortOrder = order;
-  m_files->sort(column, order);
+  m_proxy->sort(column, order);
   m_details->header()->setSortIndicator(column, order);
   emit sortChanged(column);
 }

@@ -6,8 +6,8 @@
 // the selected folder's files and folders (hidden ones, whose names begin with a dot,
 // are left out) with the columns Name, Size, Type and Modified, in one of four view
 // modes, sorted by one column. The list is a QFileSystemModel, which reads folders on
-// its own thread, so even a folder of tens of thousands of files keeps the window
-// responsive.
+// its own thread, behind a proxy that sorts on cached keys, so even a folder of tens of
+// thousands of files keeps the window responsive.
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -19,7 +19,6 @@ class QAbstractItemView;
 class QFileSystemModel;
 class QListView;
 class QModelIndex;
-class QAbstractProxyModel;
 class QStackedWidget;
 class QStandardItem;
 class QStandardItemModel;
@@ -28,6 +27,9 @@ class QTreeView;
 class QWidget;
 
 namespace mirolvanta::gui {
+
+class FileListModel;
+class UnsortedFileSystemModel;
 
 class FolderBrowser : public QObject {
   Q_OBJECT
@@ -111,8 +113,8 @@ class FolderBrowser : public QObject {
   QStackedWidget* m_stack;
   QTreeView* m_details;
   QListView* m_icons;
-  QFileSystemModel* m_files = nullptr;
-  QAbstractProxyModel* m_proxy = nullptr;
+  UnsortedFileSystemModel* m_files = nullptr;
+  FileListModel* m_proxy = nullptr;
   QString m_currentFolder;
   int m_sortColumn = 0;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
