@@ -1,8 +1,8 @@
 #include "gui/FolderBrowser.h"
 
+#include <QCollator>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -19,6 +19,12 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "fileops/FileNames.h"
 #include "gui/Artwork.h"
@@ -77,15 +83,51 @@ IconProvider& iconProvider() {
   return provider;
 }
 
-// Subfolders in the tree's order; hidden ones left out. A folder that cannot be read
-// has none.
-QFileInfoList subfolders(const QString& folder) {
-  return QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+// Calls `visit` with the name of each subfolder of `folder` (hidden ones left out) until
+// it returns false. The listing gives each entry's type with its name: only links and
+// entries of unknown type are looked up. QDir's folder filter looks up every entry, which
+// for a folder of 20,000 files is a stall of a tenth of a second or more, each time the
+// tree looks at it.
+template <class Visit>
+void forEachSubfolder(const QString& folder, Visit visit) {
+  struct Closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, Closer> dir(::opendir(QFile::encodeName(folder).constData()));
+  if (!dir) return;  // a folder that cannot be read has none
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      isFolder = ::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    }
+    if (isFolder && !visit(QFile::decodeName(entry->d_name))) return;
+  }
+}
+
+// Subfolders in the tree's order (by name, as people read them).
+QStringList subfolders(const QString& folder) {
+  QStringList names;
+  forEachSubfolder(folder, [&names](const QString& name) {
+    names << name;
+    return true;
+  });
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(names.begin(), names.end(), collator);
+  return names;
 }
 
 bool hasSubfolder(const QString& folder) {
-  QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
-  return it.hasNext();
+  bool found = false;
+  forEachSubfolder(folder, [&found](const QString&) { return !(found = true); });
+  return found;
+}
+
+// The path of `name` in `folder`.
+QString pathIn(const QString& folder, const QString& name) {
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 QStandardItem* folderItem(const QString& text, const QString& path) {
@@ -236,8 +278,8 @@ void FolderBrowser::fillChildren(QStandardItem* item) {
   if (item == nullptr || item->data(kFilledRole).toBool()) return;
   item->removeRows(0, item->rowCount());
   item->setData(true, kFilledRole);
-  for (const QFileInfo& entry : subfolders(item->data(kPathRole).toString()))
-    item->appendRow(folderItem(entry.fileName(), entry.absoluteFilePath()));
+  const QString folder = item->data(kPathRole).toString();
+  for (const QString& name : subfolders(folder)) item->appendRow(folderItem(name, pathIn(folder, name)));
 }
 
 void FolderBrowser::syncChildren(QStandardItem* item) {
@@ -250,16 +292,16 @@ void FolderBrowser::syncChildren(QStandardItem* item) {
     if (!has && item->rowCount() > 0) item->removeRows(0, item->rowCount());
     return;
   }
-  const QFileInfoList entries = subfolders(folder);
-  QSet<QString> wanted;
-  for (const QFileInfo& entry : entries) wanted.insert(entry.absoluteFilePath());
+  QStringList paths = subfolders(folder);
+  for (QString& name : paths) name = pathIn(folder, name);
+  const QSet<QString> wanted(paths.begin(), paths.end());
   for (int row = item->rowCount() - 1; row >= 0; --row)
     if (!wanted.contains(item->child(row)->data(kPathRole).toString())) item->removeRow(row);
   // The items left are in the listing's order: walk both and put in what is new.
-  for (int i = 0; i < entries.size(); ++i) {
-    const QString path = entries[i].absoluteFilePath();
+  for (int i = 0; i < paths.size(); ++i) {
+    const QString& path = paths[i];
     if (i < item->rowCount() && item->child(i)->data(kPathRole).toString() == path) continue;
-    item->insertRow(i, folderItem(entries[i].fileName(), path));
+    item->insertRow(i, folderItem(QFileInfo(path).fileName(), path));
   }
 }
 
