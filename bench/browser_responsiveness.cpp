@@ -5,8 +5,9 @@
 // Creates a folder of N files (default 20,000), opens it in the main window's file
 // list, then works on it as a user would: select every row, sort by each column both
 // ways with every row selected, open another folder and come back, refresh. Prints how
-// long each step took and the longest time the window's event loop was blocked during
-// it (a 10 ms timer measures the gaps); the worst of all comes last. Prints figures only.
+// long each step took, the longest time the window's event loop was blocked during it
+// (a 10 ms timer measures the gaps) and the most CPU time the window's thread spent in
+// one such block; the worst of all comes last. Prints figures only.
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTreeView>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 
 #include "gui/FolderBrowser.h"
 #include "gui/MainWindow.h"
@@ -27,13 +29,29 @@ using namespace mirolvanta::gui;
 
 namespace {
 
-// Runs `step`, then events until `done` holds (at most two minutes); prints the time and
-// the longest stall, and returns the stall.
+// The CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs `step`, then events until `done` holds (at most two minutes); prints the time, the
+// longest stall of the event loop, and the most CPU time the window's thread spent
+// between two turns of the loop (on a busy machine a stall also holds the time other
+// programs had the processor; the CPU time is the window's own share). Returns the
+// longest stall.
 qint64 measure(const char* name, const std::function<void()>& step, const std::function<bool()>& done) {
   QElapsedTimer clock, gap;
   qint64 longestGap = 0;
+  double longestCpu = 0, cpuAtTick = threadCpuMs();
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, gap.restart()); });
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, gap.restart());
+    const double cpu = threadCpuMs();
+    longestCpu = std::max(longestCpu, cpu - cpuAtTick);
+    cpuAtTick = cpu;
+  });
   clock.start();
   gap.start();
   ticker.start(10);
@@ -45,8 +63,9 @@ qint64 measure(const char* name, const std::function<void()>& step, const std::f
   const qint64 settleUntil = clock.elapsed() + 300;
   while (clock.elapsed() < settleUntil) QApplication::processEvents(QEventLoop::AllEvents, 50);
   longestGap = std::max(longestGap, gap.elapsed());
-  std::printf("  %-36s %6lld ms; longest stall %5lld ms\n", name, static_cast<long long>(clock.elapsed() - 300),
-              static_cast<long long>(longestGap));
+  longestCpu = std::max(longestCpu, threadCpuMs() - cpuAtTick);
+  std::printf("  %-36s %6lld ms; longest stall %5lld ms (%4.0f ms of CPU)\n", name,
+              static_cast<long long>(clock.elapsed() - 300), static_cast<long long>(longestGap), longestCpu);
   return longestGap;
 }
 
