@@ -119,4 +119,14 @@ std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& pat
   return text;
 }
 
+std::string dotNameReason(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name != "." && name != "..") return {};
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+  std::string reason = "\"" + name.native() + "\" names a folder only from where you are; name the folder itself";
+  if (!error && folder.has_filename()) reason += " (" + folder.native() + ")";
+  return reason;
+}
+
 }  // namespace mirolvanta

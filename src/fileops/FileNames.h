@@ -59,4 +59,9 @@ inline constexpr std::string_view kTemporaryPrefix = ".mirolvanta-";
 // Removes trailing separators ("Photos/" names the folder Photos) but keeps "/".
 [[nodiscard]] std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& path);
 
+// For a path whose last part is "." or "..", why it is not locked: those name a folder
+// only from where one stands, and locking it would pull the folder out from under the
+// caller. Empty for any other path (a file-system root keeps its own reason).
+[[nodiscard]] std::string dotNameReason(const std::filesystem::path& path);
+
 }  // namespace mirolvanta

@@ -92,7 +92,7 @@ bool unlockitem(const std::filesystem::path& path, std::string_view password, Op
 bool lockpath(const std::filesystem::path& given, std::string_view password, OperationContext& context) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
   if (isRootLike(path)) {
-    context.fail(given, FailureKind::RootPath);
+    context.fail(given, FailureKind::RootPath, dotNameReason(path));
     return false;
   }
   struct stat st{};

@@ -194,7 +194,7 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
 bool packfolder(const std::filesystem::path& folderPath, OperationContext& context) {
   const std::filesystem::path folder = withoutTrailingSeparators(folderPath);
   if (folder.filename().empty() || folder == "/" || folder.filename() == "." || folder.filename() == "..") {
-    context.fail(folderPath, FailureKind::RootPath);
+    context.fail(folderPath, FailureKind::RootPath, dotNameReason(folder));
     return false;
   }
   // The container's temporary file is written beside the folder: a crashed pack left

@@ -1,6 +1,7 @@
 #include "fileops/FolderWalk.h"
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +34,18 @@ struct Frame {
   }
 };
 
+// An item of a listing that cannot be looked at. A path over the system's limit is
+// named as such: the tree is deeper than paths on Linux can reach.
+void failUnreachable(const std::filesystem::path& item, int error, OperationContext& context) {
+  if (error == ENAMETOOLONG) {
+    context.fail(item, FailureKind::FolderTooDeep,
+                 "the folder tree is too deep: this path is " + std::to_string(item.native().size()) +
+                     " bytes long, over the " + std::to_string(PATH_MAX - 1) + "-byte limit of paths on Linux");
+  } else {
+    context.failErrno(item, error, "cannot look at this item");
+  }
+}
+
 }  // namespace
 
 bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::string_view password,
@@ -46,7 +59,12 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   const auto work = [&] {
     for (std::size_t i; !failed.load() && (i = nextItem++) < batch.size();) {
       struct stat st{};
-      if (::lstat(batch[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
+      if (::lstat(batch[i].c_str(), &st) != 0 && errno != ENOENT) {
+        failUnreachable(batch[i], errno, context);
+        failed = true;
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) continue;  // gone since the listing
       std::unique_lock turn(largeFile, std::defer_lock);
       if (static_cast<std::uint64_t>(st.st_size) >= kLargeFileBytes) turn.lock();
       if (!operation(batch[i], password)) failed = true;
@@ -153,7 +171,11 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
     }
     const std::filesystem::path child = top.child(top.next++);
     struct stat st{};
-    if (::lstat(child.c_str(), &st) != 0) continue;  // gone since the listing
+    if (::lstat(child.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      failUnreachable(child, errno, context);
+      return false;
+    }
     if (S_ISDIR(st.st_mode)) {
       if (!enter(child)) return false;
     } else if (S_ISREG(st.st_mode)) {

@@ -187,7 +187,34 @@ shred_files_and_trees() {
   rm -f witness1 witness2 data.orig single.orig
 }
 
+true_reasons() {  # ".", ".." and a tree deeper than paths can reach: refused, each with its reason
+  mkdir -p R/inner; printf 'kept\n' > R/inner/f
+  (cd R/inner && expect_exit 1 "$cli" lock --password-file ../../pw . 2> ../../err)
+  grep -q '^mirolvanta-cli: \.: "\." names a folder only from where you are; name the folder itself (.*/R/inner)$' err
+  (cd R/inner && expect_exit 1 "$cli" lock --password-file ../../pw .. 2> ../../err)
+  grep -q '^mirolvanta-cli: \.\.: "\.\." names a folder only from where you are; name the folder itself (.*/R)$' err
+  [[ $(cat R/inner/f) == kept ]]
+  # 2,100 folders of two bytes each: the innermost paths are longer than 4,095 bytes.
+  "$python" -c '
+import os
+fd = os.open("R", os.O_RDONLY)
+for _ in range(2100):
+    os.mkdir("d", dir_fd=fd); inner = os.open("d", os.O_RDONLY, dir_fd=fd); os.close(fd); fd = inner
+os.write(os.open("f", os.O_CREAT | os.O_WRONLY, 0o600, dir_fd=fd), b"deepest\n")'
+  expect_exit 1 "$cli" lock --password-file pw R 2> err
+  grep -q 'the folder tree is too deep: this path is 4[0-9]* bytes long, over the 4095-byte limit of paths on Linux$' err
+  [[ $(wc -l < err) == 1 && -d R && ! -e R.dir.mirolvanta ]]
+  "$python" -c '
+import os
+fd = os.open("R", os.O_RDONLY)
+for _ in range(2100):
+    inner = os.open("d", os.O_RDONLY, dir_fd=fd); os.close(fd); fd = inner
+assert os.read(os.open("f", os.O_RDONLY, dir_fd=fd), 100) == b"deepest\n"'
+  rm -rf R err
+}
+
 check "a folder tree locks into one container and comes back whole" tree_round_trip
+check ". , .. and a too deep tree are refused with their true reasons" true_reasons
 check "shred overwrites files in place and leaves nothing at the paths" shred_files_and_trees
 check "files keep their modification times; folders take the container's" times_survive
 check "links and fifos stay and keep their folder unpacked" links_and_fifos
