@@ -6,6 +6,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <sys/stat.h>
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
@@ -109,6 +110,19 @@ void runWithProgress(JobRunner& job, Operation operation, int total, Console& co
   if (shown) console.err << "\r\033[K" << std::flush;
 }
 
+// Shows what a shred will destroy before it asks: every item, or the first ten and how
+// many more, in the order given.
+void listShredItems(Console& console, const std::vector<std::string>& paths) {
+  constexpr std::size_t kListed = 10;
+  console.err << "These items will be overwritten and deleted:\n";
+  for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
+    struct stat st{};
+    const bool folder = ::lstat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    console.err << "  " << paths[i] << (folder ? "  (a folder, with everything in it)" : "") << "\n";
+  }
+  if (paths.size() > kListed) console.err << "  and " << paths.size() - kListed << " more\n";
+}
+
 }  // namespace
 
 int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
@@ -134,16 +148,18 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
       console.err << "mirolvanta-cli: shred needs --yes when there is no terminal to ask on\n";
       return kExitUsage;
     }
+    listShredItems(console, paths);
+    // Declining is the user's choice, not a failure.
     if (!yes(ask(console, "Do you really want to shred the file? [y/N] ", false))) {
-      console.err << "mirolvanta-cli: nothing was shredded\n";
-      return kExitItemFailed;
+      console.err << "mirolvanta-cli: nothing shredded\n";
+      return kExitOk;
     }
   }
   if (operation == Operation::Lock && !options.yes && console.interactive) {
     std::vector<std::filesystem::path> list(paths.begin(), paths.end());
     if (countfiles(list) >= kLargeLockCount && !yes(ask(console, std::string(kLargeLockQuestion) + " [y/N] ", false))) {
-      console.err << "mirolvanta-cli: nothing was locked\n";
-      return kExitItemFailed;
+      console.err << "mirolvanta-cli: nothing locked\n";
+      return kExitOk;
     }
   }
 

@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""End-to-end checks of the questions mirolvanta-cli asks on a terminal before it
+destroys or changes many things: shred names what it will destroy, and a "no" changes
+nothing and is not a failure.
+
+  questions_e2e.py MIROLVANTA_CLI
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terminal  # noqa: E402
+
+CLI = sys.argv[1]
+work = tempfile.mkdtemp(prefix="mirolvanta-questions-e2e-")
+env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))  # no password set up
+QUESTION = "Do you really want to shred the file? [y/N] "
+passed = failed = 0
+
+
+def check(name, function):
+    global passed, failed
+    try:
+        function()
+        passed += 1
+        print(f"ok   {name}")
+    except Exception as error:  # a failed check is reported, the others still run
+        failed += 1
+        print(f"FAIL {name}: {error}")
+
+
+def make_files(count):
+    paths = []
+    for i in range(count):
+        path = os.path.join(work, f"file{i:02}.txt")
+        with open(path, "w") as f:
+            f.write("precious\n")
+        paths.append(path)
+    return paths
+
+
+def shred_lists_what_it_destroys():
+    for count, listed, more in [(3, 3, None), (10, 10, None), (14, 10, "  and 4 more")]:
+        paths = make_files(count)
+        os.makedirs(os.path.join(work, "folder"), exist_ok=True)
+        code, shown = terminal.on_terminal(CLI, ["shred"] + paths, [(QUESTION, "n")], env)
+        assert code == 0, (code, shown)
+        lines = shown.replace("\r", "").split("\n")
+        start = lines.index("These items will be overwritten and deleted:")
+        assert lines[start + 1:start + 1 + listed] == ["  " + p for p in paths[:listed]], shown
+        assert (lines[start + 1 + listed] == more) if more else lines[start + 1 + listed].startswith(QUESTION), shown
+        assert "mirolvanta-cli: nothing shredded" in shown, shown
+        assert all(open(p).read() == "precious\n" for p in paths), "a 'no' changed a file"
+        for p in paths:
+            os.remove(p)
+    folder = os.path.join(work, "folder")
+    code, shown = terminal.on_terminal(CLI, ["shred", folder], [(QUESTION, "")], env)
+    assert code == 0 and f"  {folder}  (a folder, with everything in it)" in shown, shown
+    assert os.path.isdir(folder)
+
+
+def shred_yes_destroys():
+    paths = make_files(2)
+    code, shown = terminal.on_terminal(CLI, ["shred"] + paths, [(QUESTION, "y")], env)
+    assert code == 0, (code, shown)
+    assert not any(os.path.exists(p) for p in paths), shown
+
+
+check("shred lists what it will destroy; no changes nothing and exits 0", shred_lists_what_it_destroys)
+check("shred destroys after a yes", shred_yes_destroys)
+shutil.rmtree(work, ignore_errors=True)
+print(f"{passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
