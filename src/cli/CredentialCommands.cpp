@@ -109,8 +109,9 @@ struct Recovery {
 std::string askQuestion(Console& console, const std::vector<std::string>& questions, int slot,
                         const std::string& preselected) {
   for (;;) {
-    const std::string line = need(console, "Question " + std::to_string(slot) + " [" + preselected.substr(0, 40) +
-                                               (preselected.size() > 40 ? "..." : "") + "]: ", false);
+    const std::string shown = questionAsShown(preselected);
+    const std::string line = need(console, "Question " + std::to_string(slot) + " [" + shown.substr(0, 40) +
+                                               (shown.size() > 40 ? "..." : "") + "]: ", false);
     if (line.empty()) return preselected;
     try {
       const std::size_t number = std::stoul(line);
@@ -127,7 +128,7 @@ void askQuestionsAndAnswers(Console& console, Recovery& recovery) {
                  "\nIf you forget your password, you will be prompted to answer these questions so that your "
                  "password can be reset. This is the only method for resetting your password, so be sure to "
                  "remember your answers!\n\n";
-  for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questions[i] << "\n";
+  for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questionAsShown(questions[i]) << "\n";
   console.out << std::flush;
   for (;;) {
     auto& chosen = recovery.questions;
@@ -198,7 +199,7 @@ int passwdCommand(bool forgot, Console& console) {
                   << kForgottenNotice;
       std::array<std::string, 3> answers;
       for (int i = 0; i < 3; ++i) {
-        console.out << GetConfigValue(kQuestionKeys[i]) << "\n" << std::flush;
+        console.out << questionAsShown(GetConfigValue(kQuestionKeys[i])) << "\n" << std::flush;
         answers[i] = need(console, "Answer " + std::to_string(i + 1) + ": ", false);
       }
       const bool right = checkanswers(answers[0], answers[1], answers[2]);

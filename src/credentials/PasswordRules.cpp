@@ -32,10 +32,17 @@ const std::array<const char*, kQuestionCount> kChallengeQuestions = {
     "In what town was your first job?",
 };
 
+std::string questionAsShown(std::string_view stored) {
+  constexpr std::string_view kStandIn = "\xD0\x8E\xD0\x87";
+  std::string shown(stored);
+  for (std::size_t at; (at = shown.find(kStandIn)) != std::string::npos;) shown.replace(at, kStandIn.size(), "'");
+  return shown;
+}
+
 std::vector<std::string> sortedChallengeQuestions() {
   std::vector<std::string> sorted(kChallengeQuestions.begin(), kChallengeQuestions.end());
   const auto folded = [](const std::string& s) {
-    std::string out = s;
+    std::string out = questionAsShown(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   };

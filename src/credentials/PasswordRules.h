@@ -14,8 +14,12 @@ namespace mirolvanta {
 inline constexpr std::size_t kQuestionCount = 21;
 // The challenge questions in their original order.
 extern const std::array<const char*, kQuestionCount> kChallengeQuestions;
-// The questions as the lists show them: sorted alphabetically, ignoring case.
+// The questions as the lists show them: sorted alphabetically as shown, ignoring case.
+// The entries are the stored texts: pass each through questionAsShown for display.
 [[nodiscard]] std::vector<std::string> sortedChallengeQuestions();
+// A question as it is shown: two of the stored questions hold U+040E U+0407 where an
+// apostrophe belongs (the stored bytes stay so; the answer hashes are made with them).
+[[nodiscard]] std::string questionAsShown(std::string_view stored);
 
 inline constexpr std::size_t kMaxPasswordLength = 1023;  // UTF-16 units, as the fields read
 inline constexpr std::size_t kMaxAnswerLength = 1023;

@@ -101,7 +101,8 @@ QuestionsPage::QuestionsPage(QWidget* parent) : QWizardPage(parent) {
   for (int i = 0; i < 3; ++i) {
     lists[i] = new QComboBox(this);
     lists[i]->setObjectName(QString("question%1").arg(i + 1));
-    for (const auto& question : sorted) lists[i]->addItem(QString::fromStdString(question));
+    for (const auto& question : sorted)
+      lists[i]->addItem(QString::fromStdString(questionAsShown(question)), QString::fromStdString(question));
     answers[i] = makeField(QString("answer%1").arg(i + 1), false, this);
     grid->addWidget(new QLabel(QString("Question %1:").arg(i + 1), this), i * 2, 0);
     grid->addWidget(lists[i], i * 2, 1);
@@ -116,7 +117,7 @@ void QuestionsPage::initializePage() {
   const auto sorted = sortedChallengeQuestions();
   for (int i = 0; i < 3; ++i) {
     const QString stored = QString::fromStdString(GetConfigValue(kQuestionKeys[i]));
-    const int found = stored.isEmpty() ? -1 : lists[i]->findText(stored);
+    const int found = stored.isEmpty() ? -1 : lists[i]->findData(stored);
     lists[i]->setCurrentIndex(found >= 0 ? found : i);
   }
 }
@@ -124,7 +125,7 @@ void QuestionsPage::initializePage() {
 bool QuestionsPage::validatePage() {
   std::array<std::string, 3> chosen, typed;
   for (int i = 0; i < 3; ++i) {
-    chosen[i] = lists[i]->currentText().toStdString();
+    chosen[i] = lists[i]->currentData().toString().toStdString();  // the stored text
     typed[i] = narrow(answers[i]);
   }
   const bool ok = passes(checkQuestionPage(chosen, typed), this, [this](CredentialField f) -> QLineEdit* {
@@ -210,7 +211,8 @@ ForgotAnswersPage::ForgotAnswersPage(QWidget* parent) : QWizardPage(parent) {
 }
 
 void ForgotAnswersPage::initializePage() {
-  for (int i = 0; i < 3; ++i) questions[i]->setText(QString::fromStdString(GetConfigValue(kQuestionKeys[i])));
+  for (int i = 0; i < 3; ++i)
+    questions[i]->setText(QString::fromStdString(questionAsShown(GetConfigValue(kQuestionKeys[i]))));
 }
 
 bool ForgotAnswersPage::validatePage() {

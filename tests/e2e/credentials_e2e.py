@@ -53,6 +53,10 @@ def setup_on_a_terminal():
     assert "You entered two different passwords." in shown
     assert "Sw0rdfish" not in shown, "the password was echoed"
     assert "Password strength: strong" in shown or "Password strength: medium" in shown
+    # Two stored questions hold U+040E U+0407 for an apostrophe: shown with one.
+    assert "What is your oldest sibling's birthday month and year?" in shown, shown
+    assert "What is your youngest brother's birthday?" in shown, shown
+    assert "\u040e" not in shown.lower(), shown
 
 
 def stored_password_guards_lock_and_unlock():

@@ -68,7 +68,7 @@ class PasswordDialogsTest : public QObject {
     const auto sorted = sortedChallengeQuestions();
     for (int i = 0; i < 3; ++i) {
       QCOMPARE(page->lists[i]->count(), 21);
-      QCOMPARE(page->lists[i]->currentText().toStdString(), sorted[static_cast<std::size_t>(i)]);
+      QCOMPARE(page->lists[i]->currentData().toString().toStdString(), sorted[static_cast<std::size_t>(i)]);
     }
 
     wizard.next();  // every answer empty
@@ -85,11 +85,18 @@ class PasswordDialogsTest : public QObject {
     wizard.next();
     QCOMPARE(messages.texts().last(), QString("Mirolvanta: Questions can't be same."));
     QCOMPARE(wizard.currentPage(), page);
-    page->lists[2]->setCurrentIndex(5);
+    // A question whose stored text holds U+040E U+0407 shows an apostrophe and is
+    // stored with its original characters.
+    const QString standIn = QString::fromUtf8("sibling\u040E\u0407s birthday");
+    const int odd = page->lists[2]->findData(QString::fromStdString(kChallengeQuestions[4]));
+    QVERIFY(odd >= 0);
+    QVERIFY(page->lists[2]->itemText(odd).contains("sibling's birthday"));
+    page->lists[2]->setCurrentIndex(odd);
     wizard.next();
     QCOMPARE(wizard.currentPage(), wizard.passwordPage);
     QVERIFY(checkanswers("Rex", "blue", " "));
-    QCOMPARE(QString::fromStdString(GetConfigValue("question3")), page->lists[2]->itemText(5));
+    QCOMPARE(GetConfigValue("question3"), std::string(kChallengeQuestions[4]));
+    QVERIFY(QString::fromStdString(GetConfigValue("question3")).contains(standIn));
 
     auto* passwordPage = wizard.passwordPage;
     type(passwordPage->password, "Secret12");

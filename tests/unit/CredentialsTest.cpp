@@ -110,6 +110,13 @@ TEST(PasswordRules, QuestionsKeepTheirOriginalTexts) {
   EXPECT_EQ(sorted.size(), 21u);
   EXPECT_EQ(sorted.front(), "In what city did you meet your spouse/significant other?");
   EXPECT_EQ(sorted.back(), "Where does your nearest sibling live?");
+  // Shown with an apostrophe, and sorted as shown.
+  EXPECT_EQ(questionAsShown(kChallengeQuestions[4]),
+            "What is your oldest sibling's birthday month and year? (e.g., January 1900)");
+  EXPECT_EQ(questionAsShown(kChallengeQuestions[17]), "What is your youngest brother's birthday?");
+  EXPECT_EQ(questionAsShown(kChallengeQuestions[6]), kChallengeQuestions[6]);
+  const auto at = [&sorted](int original) { return std::find(sorted.begin(), sorted.end(), kChallengeQuestions[original]); };
+  EXPECT_EQ(at(4) + 1, at(6)) << "sibling's birthday comes right before sibling's middle name";
 }
 
 TEST(PasswordRules, PageChecksNameTheMessageAndTheField) {
