@@ -4,8 +4,8 @@
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev qt6-base-dev fonts-dejavu-core)
-test=(libgtest-dev python3 python3-cryptography gzip umockdev)
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core)
+test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
 # Screenshots and desktop checks under a virtual X server.
 desktop=(xvfb xauth imagemagick x11-utils xdotool trayer openbox)
 # libFuzzer and its sanitizers come with clang.

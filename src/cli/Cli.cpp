@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
-#include <fstream>
-#include <iostream>
-#include <sys/stat.h>
+#include <cctype>
+
+#include "cli/Grammar.h"
 
 #include "Version.h"
 #include "cli/Commands.h"
@@ -11,14 +11,15 @@ namespace mirolvanta::cli {
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  mirolvanta-cli lock   [--yes] [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli lock   [-y] [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli unlock [--password-file FILE | --password-stdin] [--old-password-file FILE]... PATH...
-  mirolvanta-cli shred  [--yes] [--password-file FILE | --password-stdin] PATH...
+  mirolvanta-cli shred  [-y] [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli rekey  [--password-file FILE | --password-stdin] --old-password-file FILE... PATH...
   mirolvanta-cli status PATH...
   mirolvanta-cli setup
   mirolvanta-cli passwd [--forgot]
-  mirolvanta-cli --help | --version
+  mirolvanta-cli -h | --help | -V | --version
+  mirolvanta-cli COMMAND --help
 
 Locks, unlocks and reports files and folders. A locked file is named like the file
 with '.mirolvanta' added; a locked folder becomes one '<folder>.dir.mirolvanta' file.
@@ -39,13 +40,15 @@ Commands:
 Options:
   --password-file FILE  take the password from the first line of FILE
   --password-stdin      take the password from the first line of standard input
-  --yes                 answer yes to the questions of shred and of locking more
+  -y, --yes             answer yes to the questions of shred and of locking more
                         than 100 files (shred needs it when there is no terminal)
   --old-password-file FILE
                         unlock and rekey: a password (the file's first line) that
                         files locked before a password change open with; may be
                         given several times. The current password is still needed.
-  --help, --version     show this help, or the version
+  -h, --help            show this help (after a command: that command's help)
+  -V, --version         show the version
+  --                    end of options: what follows are paths
 
 Once a password is set up, lock, unlock and rekey accept only that password; files
 locked with an earlier one open with --old-password-file, and on a terminal unlock
@@ -63,101 +66,77 @@ int usageError(Console& console, const std::string& problem) {
   return kExitUsage;
 }
 
-// Splits "[options] PATH..." for the commands that take a password.
-bool parseJobOptions(const std::vector<std::string>& args, bool allowYes, bool allowOld, JobOptions& options,
-                     std::vector<std::string>& paths, std::string& problem) {
-  PasswordSource& source = options.password;
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      paths.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--yes" && allowYes) {
-      options.yes = true;
-    } else if (arg == "--old-password-file" && allowOld) {
-      if (i + 1 >= args.size()) {
-        problem = "--old-password-file needs a file";
-        return false;
-      }
-      options.oldPasswordFiles.push_back(args[++i]);
-    } else if (arg.rfind("--old-password-file=", 0) == 0 && allowOld) {
-      options.oldPasswordFiles.push_back(arg.substr(std::string("--old-password-file=").size()));
-    } else if (arg == "--password-stdin" || arg == "--password-file") {
-      if (source.kind != PasswordSource::Kind::Terminal) {
-        problem = "give the password only once";
-        return false;
-      }
-      if (arg == "--password-stdin") {
-        source.kind = PasswordSource::Kind::Stdin;
-      } else {
-        if (i + 1 >= args.size()) {
-          problem = "--password-file needs a file";
-          return false;
-        }
-        source.kind = PasswordSource::Kind::File;
-        source.file = args[++i];
-      }
-    } else if (arg.rfind("--password-file=", 0) == 0 && source.kind == PasswordSource::Kind::Terminal) {
-      source.kind = PasswordSource::Kind::File;
-      source.file = arg.substr(std::string("--password-file=").size());
-    } else {
-      problem = "unknown option '" + arg + "'";
-      return false;
-    }
+// The parser's complaint in our words where it has its own ("--password-file: 1
+// required FILE:FILE missing").
+std::string problemOf(const CLI::ParseError& error) {
+  std::string problem = error.what();
+  const std::size_t colon = problem.find(':');
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos)
+    return problem.substr(0, colon) + " needs a file";
+  if (!problem.empty()) problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  return problem;
+}
+
+// Runs the parsed command.
+int dispatch(const std::string& command, Request& request, Console& console, const std::atomic<bool>* cancel) {
+  JobOptions& options = request.options;
+  if (request.passwordStdin) options.password.kind = PasswordSource::Kind::Stdin;
+  else if (!options.password.file.empty()) options.password.kind = PasswordSource::Kind::File;
+  const bool takesPaths = command != "setup" && command != "passwd";
+  if (takesPaths && request.paths.empty()) return usageError(console, "no path given");
+  if (command == "status") return statusCommand(request.paths, console);
+  if (command == "setup") return setupCommand(console);
+  if (command == "passwd") return passwdCommand(request.forgot, console);
+  if (command == "rekey") {
+    if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
+    return rekeyCommand(options, request.paths, console, cancel);
   }
-  if (paths.empty()) {
-    problem = "no path given";
-    return false;
-  }
-  return true;
+  const Operation operation = command == "lock"     ? Operation::Lock
+                              : command == "unlock" ? Operation::Unlock
+                                                    : Operation::Shred;
+  return jobCommand(operation, options, request.paths, console, cancel);
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console, const std::atomic<bool>* cancel) {
   if (args.empty()) return usageError(console, "no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (args[0] == "help") {
     console.out << kUsage;
     return kExitOk;
   }
-  if (command == "--version") {
-    console.out << "mirolvanta-cli " << kVersion << "\n";
+  Grammar grammar;
+  if (args[0][0] != '-' && grammar.commands.count(args[0]) == 0)
+    return usageError(console, "unknown command '" + args[0] + "'");
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them from the back
+  try {
+    grammar.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    // The help of the command asked about, or the whole usage.
+    const std::vector<CLI::App*> chosen = grammar.app.get_subcommands();
+    console.out << (chosen.empty() ? std::string(kUsage) : commandHelp(*chosen.front()));
+    return kExitOk;
+  } catch (const CLI::CallForVersion& version) {
+    console.out << version.what() << "\n";
+    return kExitOk;
+  } catch (const CLI::ExcludesError&) {
+    return usageError(console, "give the password only once");
+  } catch (const CLI::ParseError& error) {
+    return usageError(console, problemOf(error));
+  }
+  if (!grammar.request.completionShell.empty()) {
+    const std::string script = completionScript(grammar, grammar.request.completionShell);
+    if (script.empty()) return usageError(console, "completions are made for bash, zsh and fish");
+    console.out << script;
     return kExitOk;
   }
-  if (command == "status") {
-    std::vector<std::string> paths(args.begin() + 1, args.end());
-    if (!paths.empty() && paths[0] == "--") paths.erase(paths.begin());
-    if (paths.empty()) return usageError(console, "no path given");
-    return statusCommand(paths, console);
+  const std::vector<CLI::App*> chosen = grammar.app.get_subcommands();
+  if (chosen.empty()) return usageError(console, "no command given");
+  for (const char* once : {"--password-stdin", "--password-file"}) {
+    const CLI::Option* option = chosen.front()->get_option_no_throw(once);
+    if (option != nullptr && option->count() > 1) return usageError(console, "give the password only once");
   }
-  if (command == "setup" || command == "passwd") {
-    const bool forgot = args.size() == 2 && args[1] == "--forgot" && command == "passwd";
-    if (args.size() > 1 && !forgot) return usageError(console, "unexpected argument '" + args[1] + "'");
-    return command == "setup" ? setupCommand(console) : passwdCommand(forgot, console);
-  }
-  if (command == "rekey") {
-    JobOptions options;
-    std::vector<std::string> paths;
-    std::string problem;
-    if (!parseJobOptions(args, false, true, options, paths, problem)) return usageError(console, problem);
-    if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
-    return rekeyCommand(options, paths, console, cancel);
-  }
-  if (command == "lock" || command == "unlock" || command == "shred") {
-    JobOptions options;
-    std::vector<std::string> paths;
-    std::string problem;
-    if (!parseJobOptions(args, command != "unlock", command == "unlock", options, paths, problem))
-      return usageError(console, problem);
-    const Operation operation = command == "lock"     ? Operation::Lock
-                                : command == "unlock" ? Operation::Unlock
-                                                      : Operation::Shred;
-    return jobCommand(operation, options, paths, console, cancel);
-  }
-  return usageError(console, "unknown command '" + command + "'");
+  return dispatch(chosen.front()->get_name(), grammar.request, console, cancel);
 }
 
 }  // namespace mirolvanta::cli

@@ -213,7 +213,27 @@ assert os.read(os.open("f", os.O_RDONLY, dir_fd=fd), 100) == b"deepest\n"'
   rm -rf R err
 }
 
+completions() {  # the scripts the build writes from the parser's grammar, tried in each shell
+  local dir; dir=$(dirname "$cli")/../completions
+  complete_bash() {  # complete_bash WORD...: what bash offers for the last word
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _mirolvanta_cli; echo "${COMPREPLY[*]}"' \
+      bash "$dir/mirolvanta-cli.bash" "$@"
+  }
+  [[ $(complete_bash mirolvanta-cli lo) == lock ]]
+  [[ $(complete_bash mirolvanta-cli lock --pa) == "--password-file --password-stdin" ]]
+  [[ $(complete_bash mirolvanta-cli unlock --o) == "--old-password-file" ]]
+  [[ $(complete_bash mirolvanta-cli passwd -) == "-h --help --forgot" ]]
+  [[ $(complete_bash mirolvanta-cli lock pw) == pw ]]   # paths are files
+  if command -v zsh >/dev/null; then zsh -n "$dir/mirolvanta-cli.zsh"; fi
+  if command -v fish >/dev/null; then
+    fish --no-execute "$dir/mirolvanta-cli.fish"
+    [[ $(fish -c "source $dir/mirolvanta-cli.fish; complete -C 'mirolvanta-cli sh'" | cut -f1) == shred ]]
+    fish -c "source $dir/mirolvanta-cli.fish; complete -C 'mirolvanta-cli shred -'" | cut -f1 | grep -qx -- --yes
+  fi
+}
+
 check "a folder tree locks into one container and comes back whole" tree_round_trip
+check "shell completions offer the commands, options and paths" completions
 check ". , .. and a too deep tree are refused with their true reasons" true_reasons
 check "shred overwrites files in place and leaves nothing at the paths" shred_files_and_trees
 check "files keep their modification times; folders take the container's" times_survive

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "Version.h"
 #include "cli/Cli.h"
 #include "credentials/Credentials.h"
 #include "credentials/PasswordRules.h"
@@ -229,7 +230,8 @@ TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
   ScriptedConsole declined;
   declined.console.askLine = declined.console.askSecret;
   declined.answers = {"pw", "pw", "n"};
-  EXPECT_EQ(declined.run({"lock", (dir / "many").string()}), cli::kExitItemFailed);
+  EXPECT_EQ(declined.run({"lock", (dir / "many").string()}), cli::kExitOk);  // a "no" is no failure
+  EXPECT_EQ(declined.err.str(), "mirolvanta-cli: nothing locked\n");
   EXPECT_EQ(declined.prompts.back(), "More than 100 files will be locked, do you really want to continue? [y/N] ");
   EXPECT_TRUE(fs::exists(dir / "many" / "f0"));
 
@@ -250,6 +252,54 @@ TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
   EXPECT_TRUE(fs::exists(dir / "kept"));
   ScriptedConsole unlockYes("", false);
   EXPECT_EQ(unlockYes.run({"unlock", "--yes", (dir / "kept").string()}), cli::kExitUsage);
+}
+
+// Each command line with its exit code and the first line it prints (on standard output
+// for help and version, else on standard error).
+TEST(Cli, CommandLinesGiveTheirExitCodeAndFirstLine) {
+  ScopedConfigHome home;
+  TempDir dir;
+  writeText(dir / "pw", "secret\n");
+  const std::string pw = (dir / "pw").string(), missing = (dir / "missing").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string firstLine;
+  } cases[] = {
+      {{"--help"}, cli::kExitOk, "Usage:"},
+      {{"-h"}, cli::kExitOk, "Usage:"},
+      {{"help"}, cli::kExitOk, "Usage:"},
+      {{"lock", "--help"}, cli::kExitOk, "Usage: mirolvanta-cli lock [OPTIONS] PATH..."},
+      {{"unlock", "-h"}, cli::kExitOk, "Usage: mirolvanta-cli unlock [OPTIONS] PATH..."},
+      {{"passwd", "--help"}, cli::kExitOk, "Usage: mirolvanta-cli passwd [OPTIONS]"},
+      {{"setup", "-h"}, cli::kExitOk, "Usage: mirolvanta-cli setup"},
+      {{"-V"}, cli::kExitOk, std::string("mirolvanta-cli ") + kVersion},
+      {{"--version"}, cli::kExitOk, std::string("mirolvanta-cli ") + kVersion},
+      {{}, cli::kExitUsage, "mirolvanta-cli: no command given"},
+      {{"erase", "x"}, cli::kExitUsage, "mirolvanta-cli: unknown command 'erase'"},
+      {{"lock"}, cli::kExitUsage, "mirolvanta-cli: no path given"},
+      {{"lock", "--password-file"}, cli::kExitUsage, "mirolvanta-cli: --password-file needs a file"},
+      {{"lock", "--password-file", pw, "--password-stdin", "x"}, cli::kExitUsage,
+       "mirolvanta-cli: give the password only once"},
+      {{"unlock", "--password-stdin", "--password-stdin", "x"}, cli::kExitUsage,
+       "mirolvanta-cli: give the password only once"},
+      {{"unlock", "--yes", "x"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: --yes"},
+      {{"lock", "--bogus", "x"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: --bogus"},
+      {{"rekey", "--password-file", pw, "x"}, cli::kExitUsage, "mirolvanta-cli: rekey needs --old-password-file"},
+      {{"setup", "extra"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: extra"},
+      {{"status", "--", "-y"}, cli::kExitOk, "missing\t-y"},
+      {{"status", missing}, cli::kExitOk, "missing\t" + missing},
+      {{"lock", "-y", "--password-file", pw, missing}, cli::kExitItemFailed,
+       "mirolvanta-cli: " + missing + ": no such file or folder"},
+      {{"--completion", "tcsh"}, cli::kExitUsage, "mirolvanta-cli: completions are made for bash, zsh and fish"},
+      {{"--completion", "fish"}, cli::kExitOk, "# fish completion for mirolvanta-cli"},
+  };
+  for (const auto& [args, code, firstLine] : cases) {
+    ScriptedConsole console("", false);
+    EXPECT_EQ(console.run(args), code) << testing::PrintToString(args);
+    const std::string shown = console.out.str().empty() ? console.err.str() : console.out.str();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), firstLine) << testing::PrintToString(args);
+  }
 }
 
 TEST(Cli, UsageAndPasswordErrors) {
