@@ -34,6 +34,7 @@ Grammar::Grammar() {
   for (CLI::App* old : {unlock, rekey})
     old->add_option("--old-password-file", options.oldPasswordFiles,
                     "a password (the first line of FILE) that files locked before a change open with; repeatable")
+        ->allow_extra_args(false)  // one file per --old-password-file; the paths follow
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
   for (CLI::App* withPaths : {lock, unlock, shred, rekey, status})

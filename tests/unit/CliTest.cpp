@@ -291,6 +291,9 @@ TEST(Cli, CommandLinesGiveTheirExitCodeAndFirstLine) {
       {{"status", missing}, cli::kExitOk, "missing\t" + missing},
       {{"lock", "-y", "--password-file", pw, missing}, cli::kExitItemFailed,
        "mirolvanta-cli: " + missing + ": no such file or folder"},
+      // One file per --old-password-file: the path after it is a path.
+      {{"unlock", "--password-file", pw, "--old-password-file", pw, "--old-password-file", pw, missing},
+       cli::kExitItemFailed, "mirolvanta-cli: " + missing + ": no such file or folder"},
       {{"--completion", "tcsh"}, cli::kExitUsage, "mirolvanta-cli: completions are made for bash, zsh and fish"},
       {{"--completion", "fish"}, cli::kExitOk, "# fish completion for mirolvanta-cli"},
   };
