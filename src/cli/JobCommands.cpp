@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "credentials/Credentials.h"
 #include "fileops/JobRunner.h"
+#include "fileops/ProgressRate.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta::cli {
@@ -87,7 +88,22 @@ std::unique_ptr<JobRunner> makeJob(Operation operation, const std::string& passw
   return nullptr;
 }
 
-// Runs the job to its end, showing "locking 3 of 10 (30%)  big.iso 42%" on a terminal.
+// "locking 3 of 10: 42% of 286 MiB, 85.2 MiB/s, 2 s left": the percentage, rate and
+// time left go by bytes, so a tree or one large file moves them as it goes.
+std::string progressLine(const JobRunner& job, Operation operation, int total, ProgressRate& rate) {
+  const std::uint64_t done = job.bytesDone(), all = job.bytesTotal();
+  std::string line = std::string(verbOf(operation)) + " " + std::to_string(std::min(job.processedItems() + 1, total)) +
+                     " of " + std::to_string(total);
+  if (all == 0) return line + ": counting";
+  rate.sample(done);
+  line += ": " + std::to_string(done * 100 / all) + "% of " + byteAmount(all);
+  if (const double perSecond = rate.bytesPerSecond(); perSecond > 0)
+    line += ", " + byteAmount(static_cast<std::uint64_t>(perSecond)) + "/s";
+  if (const auto left = rate.timeLeft(done, all)) line += ", " + duration(*left) + " left";
+  return line;
+}
+
+// Runs the job to its end, showing its progress line on a terminal.
 void runWithProgress(JobRunner& job, Operation operation, int total, Console& console,
                      const std::atomic<bool>* cancel) {
   FileProgress file;
@@ -97,13 +113,13 @@ void runWithProgress(JobRunner& job, Operation operation, int total, Console& co
   };
   job.Start(0);
   bool shown = false;
+  ProgressRate rate;
   const auto started = std::chrono::steady_clock::now();
   while (job.threadState() != JobRunner::kFinished) {
     std::this_thread::sleep_for(kPollInterval);
     if (cancel != nullptr && cancel->load()) job.requestStop();
     if (!console.errIsTerminal || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) continue;
-    console.err << "\r\033[K" << verbOf(operation) << " " << job.processedItems() + 1 << " of " << total << " ("
-                << job.progress() << "%)" << file.describe() << std::flush;
+    console.err << "\r\033[K" << progressLine(job, operation, total, rate) << file.describe() << std::flush;
     shown = true;
   }
   job.wait();

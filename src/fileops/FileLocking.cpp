@@ -15,6 +15,7 @@
 #include "engine/ParallelGzipDeflater.h"
 #include "engine/HeaderSeal.h"
 #include "engine/LockedFileCodec.h"
+#include "engine/LockedFileFormat.h"
 #include "engine/LockedFileReader.h"
 #include "engine/LockedFileWriter.h"
 #include "fileops/FileNames.h"
@@ -87,7 +88,10 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
                          OperationContext* context, const std::filesystem::path& path) {
   LockedFileReader reader(fd, password, header);
   GzipInflater inflater(sink);
-  std::uint64_t done = 0;
+  // Progress counts the locked file's bytes read, as a job's byte count does.
+  struct stat status{};
+  const std::uint64_t fileBytes = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  std::uint64_t done = format::kHeaderSize;
   bool cancelled = false;
   const auto consume = [&](std::span<const std::uint8_t> bytes) {
     if (context && context->cancelled()) {
@@ -96,7 +100,7 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     }
     done += bytes.size();
     if (!inflater.write(bytes)) return false;
-    if (context) context->progress(path, done, header.plainsize);
+    if (context) context->progress(path, std::min(done, fileBytes), fileBytes);
     return true;
   };
 

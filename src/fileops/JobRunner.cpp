@@ -27,6 +27,12 @@ bool JobRunner::Start(int argument) {
   std::lock_guard lock(m_mutex);
   if (m_threadState.load() == kRunning || m_thread.joinable()) return false;
   m_threadState = kRunning;
+  // Every file's progress also moves the job's byte count.
+  m_context.onProgress = [this, shown = std::move(m_context.onProgress)](const std::filesystem::path& file,
+                                                                         std::uint64_t done, std::uint64_t total) {
+    m_bytes.fileProgress(file, done, total);
+    if (shown) shown(file, done, total);
+  };
   try {
     m_thread = std::thread([this, argument] {
       Run(argument);
@@ -67,7 +73,8 @@ std::vector<ItemFailure> JobRunner::failuresBesidesCancel() const {
   return kept;
 }
 
-void JobRunner::finishItem(bool succeeded) {
+void JobRunner::finishItem(const std::filesystem::path& itemPath, bool succeeded) {
+  m_bytes.itemFinished(itemPath);
   // An item that gives up because Cancel was pressed is abandoned, not failed: the
   // operations leave its input as it was.
   if (succeeded) ++m_done;
@@ -90,7 +97,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
       std::lock_guard lock(beganMutex);
       began.insert(path);
     }
-    finishItem(item(path));
+    finishItem(path, item(path));
     return true;
   };
   (void)runFilesInParallel(batch, {}, each, m_context);
@@ -98,20 +105,21 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
   // item alone, so that it fails with its own reason.
   for (const auto& path : batch) {
     if (stopping()) return;
-    if (began.count(path) == 0) finishItem(item(path));
+    if (began.count(path) == 0) finishItem(path, item(path));
   }
 }
 
 int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const ItemFunction& item,
                         const OutputOf& outputOf) {
   m_total = static_cast<int>(paths.size());
+  m_bytes.count(paths);
   const bool parallel = outputOf && m_context.fileWorkers > 1;
   std::size_t remaining = paths.size();
   while (remaining > 0 && !stopping()) {
     const std::filesystem::path& next = paths[remaining - 1];
     const std::optional<std::filesystem::path> output = parallel ? outputOf(next) : std::nullopt;
     if (!output) {
-      finishItem(item(next));
+      finishItem(next, item(next));
       --remaining;
       continue;
     }

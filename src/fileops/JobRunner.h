@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileops/ByteTally.h"
 #include "fileops/OperationContext.h"
 
 namespace mirolvanta {
@@ -54,6 +55,11 @@ class JobRunner {
   // Items finished in any way: done, failed or abandoned.
   [[nodiscard]] int processedItems() const { return m_processed.load(); }
   [[nodiscard]] int totalItems() const { return m_total.load(); }
+  // Bytes of the items' files done so far and in all; the total is 0 until the worker
+  // has counted them (a moment at its start). For an honest percentage, a rate and a
+  // time left: one large file or a whole tree moves them as it goes.
+  [[nodiscard]] std::uint64_t bytesDone() const { return m_bytes.done(); }
+  [[nodiscard]] std::uint64_t bytesTotal() const { return m_bytes.total(); }
   // Items that succeeded.
   [[nodiscard]] int doneItems() const { return m_done.load(); }
   // Items that failed for a reason other than Cancel.
@@ -87,7 +93,7 @@ class JobRunner {
  private:
   // Cancel through the stop flag or through a cancel flag the caller put in the context.
   [[nodiscard]] bool stopping() const { return m_stop.load() || m_context.cancelled(); }
-  void finishItem(bool succeeded);
+  void finishItem(const std::filesystem::path& item, bool succeeded);
   // Runs a batch of independent items, already in running order, on the file workers.
   void runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item);
 
@@ -102,6 +108,7 @@ class JobRunner {
   std::atomic<int> m_failed{0};
   std::string m_statusText;
   std::thread m_thread;
+  ByteTally m_bytes;
   OperationContext m_context;
 };
 

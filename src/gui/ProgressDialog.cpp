@@ -25,10 +25,14 @@ ProgressDialog::ProgressDialog(JobRunner& job, QWidget* parent) : QDialog(parent
   bar->setRange(0, 100);
   bar->setValue(0);
   bar->setTextVisible(false);
+  rateLine = new QLabel(this);
+  rateLine->setObjectName("rateLine");
+  rateLine->setAlignment(Qt::AlignCenter);
   cancelButton = new QPushButton(tr("Cancel"), this);
   cancelButton->setObjectName("cancelButton");
   layout->addWidget(statusLine);
   layout->addWidget(bar);
+  layout->addWidget(rateLine);
   layout->addWidget(cancelButton, 0, Qt::AlignCenter);
   connect(cancelButton, &QPushButton::clicked, this, &ProgressDialog::cancel);
   m_timer->setInterval(kTickMs);
@@ -62,7 +66,31 @@ void ProgressDialog::showState() {
   if (status.empty())
     status = "Tocal files: " + std::to_string(m_job.totalItems()) + "; Processed files: 0";
   statusLine->setText(QString::fromStdString(status));
-  bar->setValue(m_job.progress() % 100);
+  const std::uint64_t total = m_job.bytesTotal();
+  bar->setValue(total == 0 ? m_job.progress() % 100 : static_cast<int>(m_job.bytesDone() * 100 / total));
+  rateLine->setText(rateText());
+}
+
+namespace {
+
+QString timeText(std::chrono::seconds time) {
+  const long long s = time.count();
+  if (s < 60) return ProgressDialog::tr("%1 s").arg(s);
+  if (s < 3600) return ProgressDialog::tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+  return ProgressDialog::tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0'));
+}
+
+}  // namespace
+
+QString ProgressDialog::rateText() {
+  const std::uint64_t done = m_job.bytesDone(), total = m_job.bytesTotal();
+  if (total == 0) return tr("Counting...");
+  m_rate.sample(done);
+  QString text = tr("%1% of %2").arg(done * 100 / total).arg(QString::fromStdString(byteAmount(total)));
+  if (const double perSecond = m_rate.bytesPerSecond(); perSecond > 0)
+    text += tr(", %1/s").arg(QString::fromStdString(byteAmount(static_cast<std::uint64_t>(perSecond))));
+  if (const auto left = m_rate.timeLeft(done, total)) text += tr(", about %1 left").arg(timeText(*left));
+  return text;
 }
 
 void ProgressDialog::cancel() {

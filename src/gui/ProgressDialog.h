@@ -1,8 +1,10 @@
 #pragma once
-// The small dialog a batch job runs behind: the status line, a progress bar 0..100 and
-// Cancel. It shows the job's first state as soon as it opens, then copies the job's
-// status text and progress five times a second (the bar creeps one point per tick
-// between items); it ends once the job's worker has finished. Cancel and the title
+// The small dialog a batch job runs behind: the status line, a progress bar 0..100, a
+// line with the bytes done, the rate and the time left, and Cancel. It shows the job's
+// first state as soon as it opens, then copies the job's status text and progress five
+// times a second: the bar goes by bytes once the job has counted them (a tree or one
+// large file moves it as it goes; before that it creeps one point per tick); it ends
+// once the job's worker has finished. Cancel and the title
 // bar's close both stop the job: the items in hand are abandoned, so the dialog ends
 // within a tick or two. The dialog never touches the worker's data beyond those
 // thread-safe reads, and the worker never touches the dialog.
@@ -13,6 +15,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+#include "fileops/ProgressRate.h"
 
 namespace mirolvanta {
 class JobRunner;
@@ -29,6 +33,7 @@ class ProgressDialog : public QDialog {
 
   QLabel* statusLine = nullptr;
   QProgressBar* bar = nullptr;
+  QLabel* rateLine = nullptr;  // "42% of 286 MiB, 85.2 MiB/s, about 2 s left"
   QPushButton* cancelButton = nullptr;
 
   void cancel();
@@ -43,8 +48,11 @@ class ProgressDialog : public QDialog {
   void reject() override;
 
  private:
+  [[nodiscard]] QString rateText();
+
   JobRunner& m_job;
   QTimer* m_timer;
+  ProgressRate m_rate;
   bool m_started = false;
 };
 

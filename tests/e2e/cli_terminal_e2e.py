@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""End-to-end checks of the questions mirolvanta-cli asks on a terminal before it
-destroys or changes many things: shred names what it will destroy, and a "no" changes
-nothing and is not a failure.
+"""End-to-end checks of what mirolvanta-cli shows on a terminal: shred names what it
+will destroy before it asks, a "no" changes nothing and is not a failure, and the
+progress line moves through a tree in bytes, with a rate and the time left.
 
-  questions_e2e.py MIROLVANTA_CLI
+  cli_terminal_e2e.py MIROLVANTA_CLI
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -68,7 +69,28 @@ def shred_yes_destroys():
     assert not any(os.path.exists(p) for p in paths), shown
 
 
+def progress_moves_through_a_tree():
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "sub"))
+    for name, size in [("a.bin", 96 << 20), ("sub/b.bin", 96 << 20)]:
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(os.urandom(size))
+    with open(os.path.join(work, "pw"), "w") as f:
+        f.write("pass word\n")
+    code, shown = terminal.on_terminal(CLI, ["lock", "--password-file", os.path.join(work, "pw"), tree], [], env,
+                                       timeout=120)
+    assert code == 0, (code, shown)
+    # One item, the tree: the line still moves, by bytes.
+    lines = re.findall(r"locking 1 of 1: (\d+)% of 192 MiB(, [\d.]+ (?:bytes|KiB|MiB|GiB)/s)?(, [\dminhs ]+ left)?",
+                       shown)
+    percents = sorted({int(p) for p, _, _ in lines})
+    assert len(percents) >= 2, shown[-600:]
+    assert any(r and left for _, r, left in lines), f"no rate and time left: {shown[-600:]!r}"
+    shutil.rmtree(work + "/tree.dir.mirolvanta", ignore_errors=True)
+
+
 check("shred lists what it will destroy; no changes nothing and exits 0", shred_lists_what_it_destroys)
+check("the progress line moves through a tree, with a rate and the time left", progress_moves_through_a_tree)
 check("shred destroys after a yes", shred_yes_destroys)
 shutil.rmtree(work, ignore_errors=True)
 print(f"{passed} passed, {failed} failed")

@@ -1,0 +1,63 @@
+#include "fileops/ByteTally.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace mirolvanta {
+
+std::uint64_t bytesUnder(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+  if (!S_ISDIR(st.st_mode)) return 0;
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+      const std::uintmax_t size = it->file_size(sizeError);
+      if (!sizeError) bytes += size;
+    }
+  }
+  return bytes;
+}
+
+void ByteTally::count(const std::vector<std::filesystem::path>& items) {
+  std::map<std::string, std::uint64_t> bytes;
+  std::uint64_t total = 0;
+  for (const auto& item : items) {
+    const std::uint64_t under = bytesUnder(item);
+    bytes[item.native()] = under;
+    total += under;
+  }
+  std::lock_guard lock(m_mutex);
+  m_itemBytes = std::move(bytes);
+  m_total = std::max<std::uint64_t>(total, 1);  // an empty job is known, and done at once
+}
+
+void ByteTally::fileProgress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) {
+  std::lock_guard lock(m_mutex);
+  std::uint64_t& before = m_fileDone[file.native()];
+  if (done > before) add(done - before);
+  before = std::max(before, done);
+  if (done >= total) m_fileDone.erase(file.native());
+}
+
+void ByteTally::itemFinished(const std::filesystem::path& item) {
+  std::lock_guard lock(m_mutex);
+  const auto found = m_itemBytes.find(item.native());
+  if (found == m_itemBytes.end()) return;
+  m_finished += found->second;
+  // Files of the item that reported less than all (or nothing) are caught up here.
+  if (m_done.load() < m_finished) m_done = std::min(m_finished, m_total.load());
+}
+
+void ByteTally::add(std::uint64_t bytes) {
+  const std::uint64_t total = m_total.load();
+  const std::uint64_t next = m_done.load() + bytes;
+  m_done = total == 0 ? next : std::min(next, total);
+}
+
+}  // namespace mirolvanta

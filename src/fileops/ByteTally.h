@@ -1,0 +1,47 @@
+#pragma once
+// How far a job is, in bytes: the files of its items are counted once when the job
+// begins, and every file adds what it reports while it is worked on. Counting bytes
+// rather than items keeps a tree, or one large file, from sitting at 0 % until it ends.
+// Bytes are those of the inputs on disk (the plain files of a lock, the locked files of
+// an unlock); a file that reports nothing counts when its item ends. Safe to use from
+// any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mirolvanta {
+
+class ByteTally {
+ public:
+  // Counts the regular files of the items (links are not followed). The total stays 0
+  // (unknown) until the count is done.
+  void count(const std::vector<std::filesystem::path>& items);
+  // A file reports `done` of its `total` bytes.
+  void fileProgress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total);
+  // Every byte of the item counts as done now, whatever its files reported.
+  void itemFinished(const std::filesystem::path& item);
+
+  [[nodiscard]] std::uint64_t done() const { return m_done.load(); }
+  [[nodiscard]] std::uint64_t total() const { return m_total.load(); }
+
+ private:
+  void add(std::uint64_t bytes);
+
+  std::atomic<std::uint64_t> m_done{0};
+  std::atomic<std::uint64_t> m_total{0};
+  std::mutex m_mutex;
+  std::map<std::string, std::uint64_t> m_itemBytes;   // per item, from the count
+  std::map<std::string, std::uint64_t> m_fileDone;    // files in hand: bytes reported so far
+  std::uint64_t m_finished = 0;                       // bytes of the items that have ended
+};
+
+// The regular files' bytes under `path` (the file's own size for a file); links are
+// not followed, unreadable folders count as empty.
+[[nodiscard]] std::uint64_t bytesUnder(const std::filesystem::path& path);
+
+}  // namespace mirolvanta
