@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <exception>
 #include <thread>
 #include <vector>
 #include <zlib.h>
 
 #include "platform/ByteOrder.h"
+#include "platform/FaultInjection.h"
+#include "platform/ScopeExit.h"
 
 namespace mirolvanta {
 namespace {
@@ -150,10 +153,28 @@ struct ParallelGzipDeflater::Impl {
   // Compresses the chunks gathered so far, in parallel, and writes them in order.
   bool flushRound() {
     if (round.empty()) return true;
+    // An exception of a worker is kept with its chunk and thrown here, on the thread
+    // that owns the item, once every worker has ended.
+    std::vector<std::exception_ptr> failures(round.size());
+    const auto compressGuarded = [&](std::size_t i) noexcept {
+      try {
+        platform::faults::throwPoint();
+        compressChunk(round[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    };
     std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressChunk, std::ref(round[i]));
-    compressChunk(round[0]);
+    const platform::ScopeExit joinWorkers([&]() noexcept {
+      for (auto& worker : workers) worker.join();
+    });
+    workers.reserve(round.size());
+    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressGuarded, i);
+    compressGuarded(0);
     for (auto& worker : workers) worker.join();
+    workers.clear();
+    for (const auto& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     for (auto& chunk : round) {
       if (!chunk.ok || !out.write(chunk.output)) return ok = false;
       crc = crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.input.size()));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/FileMode.h"
 #include "platform/OpenFile.h"
 #include "platform/BoundedQueue.h"
+#include "platform/ScopeExit.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
@@ -113,20 +115,32 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     // then the key chain moves to a core of its own. Where it compressed well, inflating
     // is the bound and a third busy thread would only take turns with it.
     std::atomic<bool> keysAhead{false};
-    std::thread decrypting([&] {
-      bool keysAheadStarted = false;
-      for (;;) {
-        if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
-          reader.computeKeysAhead();
-          keysAheadStarted = true;
+    // An exception on the decrypting thread is handed to this one, which fails the item.
+    std::exception_ptr decryptFailure;
+    std::thread decrypting([&]() noexcept {
+      try {
+        bool keysAheadStarted = false;
+        for (;;) {
+          if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
+            reader.computeKeysAhead();
+            keysAheadStarted = true;
+          }
+          std::vector<std::uint8_t> buffer(kPipelineBuffer);
+          const ssize_t got = reader.read(buffer);
+          if (got <= 0) break;
+          buffer.resize(static_cast<std::size_t>(got));
+          if (!queue.push(std::move(buffer))) break;  // the consumer stopped
         }
-        std::vector<std::uint8_t> buffer(kPipelineBuffer);
-        const ssize_t got = reader.read(buffer);
-        if (got <= 0) break;
-        buffer.resize(static_cast<std::size_t>(got));
-        if (!queue.push(std::move(buffer))) break;  // the consumer stopped
+      } catch (...) {
+        decryptFailure = std::current_exception();
       }
       queue.close();
+    });
+    // However this thread leaves (an exception of the inflater or the output included),
+    // the decrypting thread is told to stop and joined first.
+    const platform::ScopeExit stopDecrypting([&]() noexcept {
+      queue.close();
+      if (decrypting.joinable()) decrypting.join();
     });
     bool consuming = true;
     std::uint64_t compressedSeen = 0;
@@ -140,6 +154,7 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
       if (!consuming) queue.close();  // tell the decrypting thread to stop
     }
     decrypting.join();
+    if (decryptFailure) std::rethrow_exception(decryptFailure);
   }
   if (cancelled) return {false, FailureKind::Cancelled, 0};
   if (reader.status() == LockedFileReader::Status::ReadError) return {false, FailureKind::IoError, reader.lastErrno()};

@@ -29,7 +29,14 @@ bool JobRunner::Start(int argument) {
   m_threadState = kRunning;
   try {
     m_thread = std::thread([this, argument] {
-      Run(argument);
+      // Every item guards its own step; what is left (the runner's own bookkeeping out
+      // of memory) ends the job with the reason instead of ending the program.
+      try {
+        Run(argument);
+      } catch (...) {
+        m_context.failCurrentException({});
+        m_stop = true;
+      }
       m_threadState = kFinished;
     });
   } catch (const std::system_error&) {
@@ -72,12 +79,14 @@ void JobRunner::finishItem(bool succeeded) {
   // operations leave its input as it was.
   if (succeeded) ++m_done;
   else if (!stopping()) ++m_failed;
+  // Counted under the lock: two file workers finishing at once must not leave the
+  // earlier count in the status text.
+  std::lock_guard lock(m_mutex);
   const int total = m_total.load();
   const int processed = ++m_processed;
   m_progress = static_cast<int>(static_cast<double>(processed) * 100.0 / total);
   char text[80];
   std::snprintf(text, sizeof text, "Tocal files: %d; Processed files: %d", total, processed);
-  std::lock_guard lock(m_mutex);
   m_statusText = text;
 }
 
@@ -90,7 +99,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
       std::lock_guard lock(beganMutex);
       began.insert(path);
     }
-    finishItem(item(path));
+    finishItem(guardItem(path, m_context, [&] { return item(path); }));
     return true;
   };
   (void)runFilesInParallel(batch, {}, each, m_context);
@@ -98,7 +107,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
   // item alone, so that it fails with its own reason.
   for (const auto& path : batch) {
     if (stopping()) return;
-    if (began.count(path) == 0) finishItem(item(path));
+    if (began.count(path) == 0) finishItem(guardItem(path, m_context, [&] { return item(path); }));
   }
 }
 
@@ -111,7 +120,7 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
     const std::filesystem::path& next = paths[remaining - 1];
     const std::optional<std::filesystem::path> output = parallel ? outputOf(next) : std::nullopt;
     if (!output) {
-      finishItem(item(next));
+      finishItem(guardItem(next, m_context, [&] { return item(next); }));
       --remaining;
       continue;
     }

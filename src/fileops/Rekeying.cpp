@@ -241,7 +241,8 @@ bool rekeypath(const std::filesystem::path& given, const std::vector<std::string
   // A failed item does not stop the walk: every other file still gets its chance.
   bool all = true;
   const ItemOperation operation = [&](const std::filesystem::path& item, std::string_view) {
-    if (!rekeyitem(item, oldPasswords, newPassword, context, tally)) all = false;
+    if (!guardItem(item, context, [&] { return rekeyitem(item, oldPasswords, newPassword, context, tally); }))
+      all = false;
     return !context.cancelled();
   };
   return walkfolder(path, newPassword, operation, context) && all;
