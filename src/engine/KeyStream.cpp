@@ -14,8 +14,7 @@
 namespace mirolvanta {
 
 struct KeyStream::Batch {
-  std::array<std::uint8_t, kBatchBlocks * format::kKeySize> keys{};
-  ~Batch() { platform::secureWipe(keys.data(), keys.size()); }
+  platform::SecretBytes keys{kBatchBlocks * format::kKeySize};
 };
 
 struct KeyStream::Queues {

@@ -13,6 +13,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/FaultInjection.h"
 #include "platform/ScopeExit.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 namespace {
@@ -27,8 +28,8 @@ constexpr int kRawWindowBits = -15;
 constexpr int kMemLevel = 8;
 
 struct Chunk {
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> dictionary;  // the 32 KiB of input before this chunk
+  platform::SecretBytes input;       // plain bytes
+  platform::SecretBytes dictionary;  // the 32 KiB of input before this chunk
   std::vector<std::uint8_t> output;
   bool last = false;
   bool ok = false;
@@ -188,8 +189,9 @@ struct ParallelGzipDeflater::Impl {
   bool closeChunk(bool last) {
     Chunk& done = round.back();
     done.last = last;
-    std::vector<std::uint8_t> tail(done.input.end() - static_cast<long>(std::min(done.input.size(), kDictionarySize)),
-                                   done.input.end());
+    platform::SecretBytes tail;
+    tail.append(std::span(done.input.end() - static_cast<long>(std::min(done.input.size(), kDictionarySize)),
+                          done.input.end()));
     if (round.size() == threads || last) {
       if (!flushRound()) return false;
     }
@@ -230,7 +232,7 @@ bool ParallelGzipDeflater::write(std::span<const std::uint8_t> plain) {
   while (!plain.empty()) {
     Chunk& filling = s.round.back();
     const std::size_t take = std::min(plain.size(), kChunkSize - filling.input.size());
-    filling.input.insert(filling.input.end(), plain.begin(), plain.begin() + static_cast<long>(take));
+    filling.input.append(plain.first(take));
     plain = plain.subspan(take);
     if (filling.input.size() == kChunkSize && !s.closeChunk(false)) return false;
   }

@@ -103,14 +103,13 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
   };
 
   if (header.plainsize < kPipelineThreshold) {
-    std::vector<std::uint8_t> buffer(kChunkSize);
+    platform::SecretBytes buffer(kChunkSize);
     for (;;) {
       const ssize_t got = reader.read(buffer);
       if (got <= 0 || !consume(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
     }
-    platform::secureWipe(buffer.data(), buffer.size());
   } else {
-    platform::BoundedQueue<std::vector<std::uint8_t>> queue(kPipelineDepth);
+    platform::BoundedQueue<platform::SecretBytes> queue(kPipelineDepth);
     // Where the data barely compressed, inflating is cheap and the cipher is the bound:
     // then the key chain moves to a core of its own. Where it compressed well, inflating
     // is the bound and a third busy thread would only take turns with it.
@@ -125,7 +124,7 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
             reader.computeKeysAhead();
             keysAheadStarted = true;
           }
-          std::vector<std::uint8_t> buffer(kPipelineBuffer);
+          platform::SecretBytes buffer(kPipelineBuffer);
           const ssize_t got = reader.read(buffer);
           if (got <= 0) break;
           buffer.resize(static_cast<std::size_t>(got));
@@ -150,7 +149,6 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
       if (compressedSeen >= kKeysAheadSample && compressedSeen < kKeysAheadSample + kPipelineBuffer &&
           keysAheadPay(header.plainsize) && inflater.plainBytes() < compressedSeen + compressedSeen / 4)
         keysAhead.store(true, std::memory_order_relaxed);
-      platform::secureWipe(buffer->data(), buffer->size());
       if (!consuming) queue.close();  // tell the decrypting thread to stop
     }
     decrypting.join();
@@ -186,7 +184,7 @@ FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view pass
 
 // After a failure under `password`: the first of the context's other passwords whose
 // seal the header accepts, when `password` is not it.
-const std::string* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
+const platform::SecretString* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
                                         const OperationContext& context) {
   if (context.otherPasswords.empty() || checkheader(password, header)) return nullptr;
   for (const auto& other : context.otherPasswords)
@@ -292,7 +290,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   const auto compress = [&](std::span<const std::uint8_t> bytes) {
     return parallel ? parallel->write(bytes) : single->write(bytes);
   };
-  std::vector<std::uint8_t> buffer(kChunkSize);
+  platform::SecretBytes buffer(kChunkSize);
   std::uint64_t done = 0;
   for (;;) {
     if (context.cancelled()) {
@@ -312,7 +310,6 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
     context.progress(plain, done, total);
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
-  platform::secureWipe(buffer.data(), buffer.size());
   if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) {
     context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
     return false;
@@ -354,7 +351,7 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
     else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
       context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
     else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
-    else if (const std::string* other = otherPasswordOpening(header, password, context))
+    else if (const platform::SecretString* other = otherPasswordOpening(header, password, context))
       return unlockfile(locked, *other, context);  // it opens under that one: no second detour
     else context.fail(locked, causeOfFailure(header, password));
     return false;

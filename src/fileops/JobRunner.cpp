@@ -9,7 +9,6 @@
 #include "fileops/FileOperations.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/Shredder.h"
-#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -143,7 +142,7 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
   return 0;
 }
 
-PathListJob::PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
+PathListJob::PathListJob(Item item, platform::SecretString password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
     : m_item(item), m_outputOf(std::move(outputOf)), m_password(std::move(password)), m_paths(std::move(paths)) {
   setTotalItems(static_cast<int>(m_paths.size()));
 }
@@ -151,7 +150,6 @@ PathListJob::PathListJob(Item item, std::string password, std::vector<std::files
 PathListJob::~PathListJob() {
   requestStop();
   wait();  // the worker may still be using the password and the paths
-  platform::secureWipe(m_password.data(), m_password.size());
 }
 
 int PathListJob::Run(int) {
@@ -187,14 +185,14 @@ std::optional<std::filesystem::path> unlockOutput(const std::filesystem::path& p
 }
 }  // namespace
 
-LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
+LockJob::LockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return lockpath(path, pw, context);
       }, std::move(password), std::move(paths), lockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
-UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> paths)
+UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return unlockpath(path, pw, context);
       }, std::move(password), std::move(paths), unlockOutput) {
@@ -204,7 +202,7 @@ UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> pa
 ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {
         return shreditem(path, context);
-      }, std::string(), std::move(paths)) {}
+      }, platform::SecretString(), std::move(paths)) {}
 
 namespace {
 

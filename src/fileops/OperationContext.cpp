@@ -6,7 +6,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -53,10 +52,6 @@ FailureKind failureKindFromErrno(int error) {
     case ENAMETOOLONG: return FailureKind::NameTooLong;
     default: return FailureKind::IoError;
   }
-}
-
-OperationContext::~OperationContext() {
-  for (auto& password : otherPasswords) platform::secureWipe(password.data(), password.size());
 }
 
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {

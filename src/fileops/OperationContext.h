@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/RandomSource.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -58,7 +59,6 @@ using ProgressCallback = std::function<void(const std::filesystem::path& file, s
 class OperationContext {
  public:
   OperationContext() = default;
-  ~OperationContext();
   OperationContext(const OperationContext&) = delete;
   OperationContext& operator=(const OperationContext&) = delete;
 
@@ -89,8 +89,8 @@ class OperationContext {
 
   // Passwords that files locked before a password change may open with: unlock tries
   // them, one header check each, only on a locked file or container that does not open
-  // under the password it was given. Wiped with the context.
-  std::vector<std::string> otherPasswords;
+  // under the password it was given.
+  std::vector<platform::SecretString> otherPasswords;
 
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;

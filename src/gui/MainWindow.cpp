@@ -461,11 +461,11 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     }
     const std::vector<std::filesystem::path> again = pathsHolding(stillLocked, paths);
     if (answer->relock) {
-      RekeyJob rekey({answer->password}, m_password, again);
+      RekeyJob rekey(platform::toSecrets({answer->password}), m_password, again);
       ProgressDialog(rekey, this).exec();
     }
     UnlockJob unlock(m_password, again);
-    unlock.context().otherPasswords = {answer->password};
+    unlock.context().otherPasswords = platform::toSecrets({answer->password});
     ProgressDialog(unlock, this).exec();
     activateWindow();
     m_browser->refresh();
@@ -492,7 +492,7 @@ void MainWindow::changePassword() {
 void MainWindow::rekeyAfterChange(std::string previous, const QStringList& folders) {
   std::vector<std::filesystem::path> paths;
   for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
-  RekeyJob job({std::move(previous)}, m_password, paths);
+  RekeyJob job(platform::toSecrets({std::move(previous)}), m_password, paths);
   ProgressDialog(job, this).exec();
   activateWindow();
   m_browser->refresh();

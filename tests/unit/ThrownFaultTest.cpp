@@ -224,12 +224,12 @@ TEST_F(ThrownFaultTest, UnpackSurvivesThrownFaults) { run(unlockOperation("unpac
 TEST_F(ThrownFaultTest, RekeySurvivesThrownFaults) {
   m_names = {"F1", "b.bin", "large.bin"};
   m_finish = [this](const std::vector<fs::path>& items) {
-    rerun(std::make_unique<RekeyJob>(std::vector<std::string>{kPassword}, kNewPassword, items));
+    rerun(std::make_unique<RekeyJob>(platform::toSecrets({kPassword}), kNewPassword, items));
     expectOriginalAfterUnlock(kNewPassword);
   };
   run({"re-key", [this](const fs::path&) { return lockAll(fresh(m_names)); },
        [](std::vector<fs::path> items) {
-         return std::make_unique<RekeyJob>(std::vector<std::string>{kPassword}, kNewPassword, std::move(items));
+         return std::make_unique<RekeyJob>(platform::toSecrets({kPassword}), kNewPassword, std::move(items));
        }});
 }
 
