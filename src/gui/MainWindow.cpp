@@ -479,7 +479,7 @@ void MainWindow::changePassword() {
   if (dialog.exec() != QDialog::Accepted) return;
   // Every command from now on uses the new password; the previous one stays in memory
   // only as long as the offer to re-key needs it, and is never written anywhere.
-  std::string previous = m_password.empty() ? verifiedPassword() : m_password;
+  std::string previous(m_password.empty() ? verifiedPassword() : std::string_view(m_password));
   platform::secureWipe(m_password.data(), m_password.size());
   m_password = dialog.takeNewPassword();
   setVerifiedPassword(m_password);

@@ -105,6 +105,8 @@ class SecretString {
   SecretString& operator=(SecretString&& other) noexcept {
     if (this != &other) {
       wipe();
+      if (m_locked) unlockPages(m_text.data(), m_text.capacity() + 1);
+      m_locked = false;
       m_text = std::move(other.m_text);
       other.wipe();
     }
