@@ -190,7 +190,7 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     others = std::move(*read);
   }
   std::unique_ptr<JobRunner> job = makeJob(operation, password, paths);
-  job->context().otherPasswords = others;
+  job->context().otherPasswords.assign(others.begin(), others.end());
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
   // Items abandoned on Ctrl+C are not failures: they are as they were. Items that open

@@ -36,7 +36,7 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
     std::vector<std::filesystem::path> failed(paths.begin(), paths.end());
     UnlockJob job(password, pathsHolding(failed, std::vector<std::filesystem::path>(given.begin(), given.end())));
     job.context().cancel = cancel;
-    job.context().otherPasswords = otherPasswords;
+    job.context().otherPasswords.assign(otherPasswords.begin(), otherPasswords.end());
     job.Start(0);
     job.wait();
     std::vector<std::string> still;

@@ -52,7 +52,7 @@ int rekeyCommand(const JobOptions& options, const std::vector<std::string>& path
 int runRekeyJob(std::vector<std::string> old, std::string current, const std::vector<std::string>& paths,
                 Console& console, const std::atomic<bool>* cancel) {
   Passwords passwords{std::move(current), std::move(old)};
-  RekeyJob job(passwords.old, passwords.current, std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+  RekeyJob job(std::vector<platform::SecretString>(passwords.old.begin(), passwords.old.end()), passwords.current, std::vector<std::filesystem::path>(paths.begin(), paths.end()));
   job.context().cancel = cancel;
   const RekeyTally& tally = job.tally();
   job.Start(0);

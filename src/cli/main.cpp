@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <sys/prctl.h>
 #include <string>
 #include <vector>
 
+#include "platform/ProcessHardening.h"
 #include "cli/Cli.h"
 
 namespace {
@@ -18,7 +18,7 @@ extern "C" void onInterrupt(int) { g_interrupted.store(true); }
 
 int main(int argc, char** argv) {
   // The password lives in this process's memory: no core dump may carry it to disk.
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  mirolvanta::platform::disableCoreDumps();
 
   // Ctrl+C and termination stop the work cleanly between buffers: the item in hand
   // fails, its temporary output is removed, and nothing of the user's is lost.

@@ -1,4 +1,5 @@
 #include "engine/GzipStream.h"
+#include "platform/SecureBuffer.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,7 +98,7 @@ struct GzipInflater::Impl {
 
   ByteSink& out;
   z_stream stream{};
-  std::vector<std::uint8_t> buffer;
+  platform::SecretBytes buffer;  // plain bytes on their way out
   Status status = Status::Ok;
   std::uint8_t head[kTimeEnd] = {};
   std::size_t headSeen = 0;   // bytes of the first member's header seen so far, up to MTIME

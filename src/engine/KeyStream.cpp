@@ -2,23 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <stdexcept>
 
 #include "engine/fast/FastCrypto.h"
 #include "platform/BoundedQueue.h"
 #include "platform/ByteOrder.h"
+#include "platform/FaultInjection.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
 struct KeyStream::Batch {
-  std::array<std::uint8_t, kBatchBlocks * format::kKeySize> keys{};
-  ~Batch() { platform::secureWipe(keys.data(), keys.size()); }
+  platform::SecretBytes keys{kBatchBlocks * format::kKeySize};
 };
 
 struct KeyStream::Queues {
   platform::BoundedQueue<std::unique_ptr<Batch>> filled{kBatches};
   platform::BoundedQueue<std::unique_ptr<Batch>> empty{kBatches};
   platform::SecureArray<format::kKeySize + 4> message;  // the producer's running key
+  std::exception_ptr failure;  // set by the producer before it closes `filled`
 };
 
 KeyStream::KeyStream(std::span<const std::uint8_t, format::kKeySize> key, std::uint64_t counter)
@@ -34,9 +37,21 @@ KeyStream::~KeyStream() {
   m_producer.join();
 }
 
-void KeyStream::produce(std::uint64_t counter) {
+void KeyStream::produce(std::uint64_t counter) noexcept {
+  // An exception here belongs to the item being encrypted or decrypted: it is kept for
+  // the consumer, which throws it on its own thread when it asks for the next key.
+  try {
+    produceBatches(counter);
+  } catch (...) {
+    m_queues->failure = std::current_exception();
+  }
+  m_queues->filled.close();
+}
+
+void KeyStream::produceBatches(std::uint64_t counter) {
   std::uint8_t* message = m_queues->message.data();
   while (auto batch = m_queues->empty.pop()) {
+    platform::faults::throwPoint();
     std::uint8_t* out = (*batch)->keys.data();
     for (std::size_t i = 0; i < kBatchBlocks; ++i, ++counter, out += format::kKeySize) {
       // The counter is 32 bits in the format; a body of 2^32 blocks (64 GiB) wraps it.
@@ -55,7 +70,12 @@ const std::uint8_t* KeyStream::next() {
       (void)m_queues->empty.push(std::move(m_current));
     }
     auto batch = m_queues->filled.pop();
-    m_current = std::move(*batch);  // the producer only stops once this object goes
+    // The producer only stops early when it failed: its exception is this thread's now.
+    if (!batch) {
+      if (m_queues->failure) std::rethrow_exception(m_queues->failure);
+      throw std::logic_error("the key stream ended early");
+    }
+    m_current = std::move(*batch);
     m_used = 0;
   }
   return m_current->keys.data() + format::kKeySize * m_used++;

@@ -28,13 +28,15 @@ class KeyStream {
   KeyStream(const KeyStream&) = delete;
   KeyStream& operator=(const KeyStream&) = delete;
 
-  // The key of the next block (valid until the next call).
+  // The key of the next block (valid until the next call). Throws what the producer
+  // thread threw, if it failed.
   [[nodiscard]] const std::uint8_t* next();
 
  private:
   struct Batch;
   struct Queues;
-  void produce(std::uint64_t counter);
+  void produce(std::uint64_t counter) noexcept;
+  void produceBatches(std::uint64_t counter);
 
   std::unique_ptr<Queues> m_queues;
   std::unique_ptr<Batch> m_current;

@@ -94,7 +94,7 @@ int encryptfile(std::string_view password, const std::filesystem::path& source,
     note(log, kLogError, "[encryptfile] when write %s, an file io error occurs.", destination.c_str());
     result = kCodecIoError;
   }
-  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  platform::SecretBytes buffer(kCopyBufferSize);  // plain bytes
   while (result == kCodecOk) {
     const ssize_t got = platform::readFully(in.get(), buffer);
     if (got < 0) {
@@ -152,7 +152,7 @@ int decryptfile(std::string_view password, const std::filesystem::path& source,
   }
 
   LockedFileReader reader(in.get(), password, header);
-  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  platform::SecretBytes buffer(kCopyBufferSize);  // plain bytes
   bool writeFailed = false;
   for (;;) {
     const ssize_t got = reader.read(buffer);
@@ -168,7 +168,6 @@ int decryptfile(std::string_view password, const std::filesystem::path& source,
       break;
     }
   }
-  platform::secureWipe(buffer.data(), buffer.size());
   if (!out.close() && !writeFailed) {
     note(log, kLogError, "[decryptfile] when write %s, a file io error occurs.", destination.c_str());
     writeFailed = true;

@@ -27,7 +27,7 @@ void LockedFileReader::computeKeysAhead() {
   if (m_cipher) m_cipher->computeKeysAhead();
 }
 
-LockedFileReader::~LockedFileReader() { platform::secureWipe(m_buffer.data(), m_buffer.size()); }
+LockedFileReader::~LockedFileReader() = default;
 
 bool LockedFileReader::refill() {
   const std::size_t want = static_cast<std::size_t>(

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/SecureBuffer.h"
 #include "engine/LockedFileHeader.h"
 
 namespace mirolvanta {
@@ -56,7 +57,7 @@ class LockedFileReader {
   Status m_status = Status::Ok;
   int m_errno = 0;
   std::unique_ptr<BlockChainCipher> m_cipher;
-  std::vector<std::uint8_t> m_buffer;
+  platform::SecretBytes m_buffer;  // plain bytes once decrypted
   std::size_t m_pending = 0;  // first undelivered plain byte in m_buffer
   std::size_t m_filled = 0;   // end of decrypted bytes in m_buffer
   std::uint64_t m_remaining;  // plain bytes still to deliver

@@ -19,14 +19,10 @@ constexpr std::size_t kBufferBlocks = 4096;  // 64 KiB of body at a time
 }  // namespace
 
 struct LockedFileRekeyer::Impl {
-  Impl(const std::vector<std::string>& candidates, std::string_view password, ByteSink& sink,
+  Impl(const std::vector<platform::SecretString>& candidates, std::string_view password, ByteSink& sink,
        const platform::RandomSource& source)
       : oldPasswords(candidates), newPassword(password), out(sink), random(source) {
     header.reserve(format::kHeaderSize);
-  }
-  ~Impl() {
-    platform::secureWipe(buffer.data(), buffer.size());
-    platform::secureWipe(partial.data(), partial.size());
   }
 
   // The header is complete: decide what happens to this file.
@@ -94,7 +90,7 @@ struct LockedFileRekeyer::Impl {
     // Complete the block begun by the last piece first.
     if (partialUsed > 0) {
       const std::size_t take = std::min(bytes.size(), format::kBlockSize - partialUsed);
-      std::copy_n(bytes.begin(), take, partial.begin() + static_cast<std::ptrdiff_t>(partialUsed));
+      std::copy_n(bytes.begin(), take, partial.bytes.begin() + static_cast<std::ptrdiff_t>(partialUsed));
       partialUsed += take;
       bytes = bytes.subspan(take);
       if (partialUsed < format::kBlockSize) return true;
@@ -104,7 +100,7 @@ struct LockedFileRekeyer::Impl {
     const std::size_t whole = bytes.size() / format::kBlockSize;
     if (whole > 0 && !rekeyBlocks(bytes.data(), whole)) return false;
     const std::size_t rest = bytes.size() - whole * format::kBlockSize;
-    std::copy_n(bytes.end() - static_cast<std::ptrdiff_t>(rest), rest, partial.begin());
+    std::copy_n(bytes.end() - static_cast<std::ptrdiff_t>(rest), rest, partial.bytes.begin());
     partialUsed = rest;
     return true;
   }
@@ -119,7 +115,7 @@ struct LockedFileRekeyer::Impl {
     return false;
   }
 
-  const std::vector<std::string>& oldPasswords;
+  const std::vector<platform::SecretString>& oldPasswords;
   std::string_view newPassword;
   ByteSink& out;
   const platform::RandomSource& random;
@@ -131,14 +127,14 @@ struct LockedFileRekeyer::Impl {
   std::unique_ptr<BlockChainCipher> decrypt;
   std::unique_ptr<BlockChainCipher> encrypt;
   std::unique_ptr<GzipInflater> inflater;
-  std::vector<std::uint8_t> buffer;
-  std::array<std::uint8_t, format::kBlockSize> partial{};
+  platform::SecretBytes buffer;  // plain bytes between the two ciphers
+  platform::SecureArray<format::kBlockSize> partial;
   std::size_t partialUsed = 0;
   std::uint64_t plainLeft = 0;
   std::uint64_t blocksLeft = 0;
 };
 
-LockedFileRekeyer::LockedFileRekeyer(const std::vector<std::string>& oldPasswords, std::string_view newPassword,
+LockedFileRekeyer::LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword,
                                      ByteSink& out, const platform::RandomSource& random)
     : m_impl(std::make_unique<Impl>(oldPasswords, newPassword, out, random)) {}
 

@@ -22,6 +22,7 @@
 
 #include "engine/ByteSink.h"
 #include "platform/RandomSource.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -37,7 +38,7 @@ class LockedFileRekeyer : public ByteSink {
   enum class Status { Ok, Damaged, InvalidPassword, NoRandomBytes, SinkFailed };
 
   // The candidates and the new password are borrowed and must outlive the object.
-  LockedFileRekeyer(const std::vector<std::string>& oldPasswords, std::string_view newPassword, ByteSink& out,
+  LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword, ByteSink& out,
                     const platform::RandomSource& random);
   ~LockedFileRekeyer() override;
   LockedFileRekeyer(const LockedFileRekeyer&) = delete;

@@ -14,7 +14,7 @@ namespace mirolvanta {
 
 LockedFileWriter::LockedFileWriter(int fd) : m_fd(fd), m_out(kBufferSize) {}
 
-LockedFileWriter::~LockedFileWriter() { platform::secureWipe(m_partial, sizeof m_partial); }
+LockedFileWriter::~LockedFileWriter() = default;
 
 bool LockedFileWriter::fail() {
   m_errno = errno;
@@ -61,13 +61,13 @@ bool LockedFileWriter::write(std::span<const std::uint8_t> plain) {
 
   if (m_partialUsed > 0) {
     const std::size_t take = std::min(left, format::kBlockSize - m_partialUsed);
-    std::copy_n(in, take, m_partial + m_partialUsed);
+    std::copy_n(in, take, m_partial.data() + m_partialUsed);
     m_partialUsed += take;
     in += take;
     left -= take;
     if (m_partialUsed < format::kBlockSize) return true;
     if (m_outUsed == m_out.size() && !flush()) return false;
-    encryptInto(m_partial, 1);
+    encryptInto(m_partial.data(), 1);
     m_partialUsed = 0;
   }
   while (left >= format::kBlockSize) {
@@ -78,7 +78,7 @@ bool LockedFileWriter::write(std::span<const std::uint8_t> plain) {
     in += blocks * format::kBlockSize;
     left -= blocks * format::kBlockSize;
   }
-  std::copy_n(in, left, m_partial);
+  std::copy_n(in, left, m_partial.data());
   m_partialUsed = left;
   return true;
 }
@@ -88,9 +88,9 @@ bool LockedFileWriter::finish() {
   m_finished = true;
   // The last block is zero-filled; a length that is a multiple of 16 gets a whole
   // block of zeros, so the body always holds floor(length / 16) + 1 blocks.
-  std::fill(m_partial + m_partialUsed, m_partial + format::kBlockSize, 0);
+  std::fill(m_partial.data() + m_partialUsed, m_partial.data() + format::kBlockSize, 0);
   if (m_outUsed == m_out.size() && !flush()) return false;
-  encryptInto(m_partial, 1);
+  encryptInto(m_partial.data(), 1);
   m_partialUsed = 0;
   if (!flush()) return false;
   m_header.plainsize = m_plainBytes;

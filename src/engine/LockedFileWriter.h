@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SecureBuffer.h"
 #include "engine/LockedFileHeader.h"
 #include "platform/RandomSource.h"
 
@@ -57,7 +58,7 @@ class LockedFileWriter {
   std::unique_ptr<BlockChainCipher> m_cipher;
   std::vector<std::uint8_t> m_out;  // encrypted bytes waiting to be written
   std::size_t m_outUsed = 0;
-  std::uint8_t m_partial[format::kBlockSize] = {};
+  platform::SecureArray<format::kBlockSize> m_partial;  // plain bytes short of a block
   std::size_t m_partialUsed = 0;
   std::uint64_t m_plainBytes = 0;
   bool m_finished = false;

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <exception>
 #include <thread>
 #include <vector>
 #include <zlib.h>
 
 #include "platform/ByteOrder.h"
+#include "platform/FaultInjection.h"
+#include "platform/ScopeExit.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 namespace {
@@ -24,8 +28,8 @@ constexpr int kRawWindowBits = -15;
 constexpr int kMemLevel = 8;
 
 struct Chunk {
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> dictionary;  // the 32 KiB of input before this chunk
+  platform::SecretBytes input;       // plain bytes
+  platform::SecretBytes dictionary;  // the 32 KiB of input before this chunk
   std::vector<std::uint8_t> output;
   bool last = false;
   bool ok = false;
@@ -150,10 +154,28 @@ struct ParallelGzipDeflater::Impl {
   // Compresses the chunks gathered so far, in parallel, and writes them in order.
   bool flushRound() {
     if (round.empty()) return true;
+    // An exception of a worker is kept with its chunk and thrown here, on the thread
+    // that owns the item, once every worker has ended.
+    std::vector<std::exception_ptr> failures(round.size());
+    const auto compressGuarded = [&](std::size_t i) noexcept {
+      try {
+        platform::faults::throwPoint();
+        compressChunk(round[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    };
     std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressChunk, std::ref(round[i]));
-    compressChunk(round[0]);
+    const platform::ScopeExit joinWorkers([&]() noexcept {
+      for (auto& worker : workers) worker.join();
+    });
+    workers.reserve(round.size());
+    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressGuarded, i);
+    compressGuarded(0);
     for (auto& worker : workers) worker.join();
+    workers.clear();
+    for (const auto& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     for (auto& chunk : round) {
       if (!chunk.ok || !out.write(chunk.output)) return ok = false;
       crc = crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.input.size()));
@@ -167,8 +189,9 @@ struct ParallelGzipDeflater::Impl {
   bool closeChunk(bool last) {
     Chunk& done = round.back();
     done.last = last;
-    std::vector<std::uint8_t> tail(done.input.end() - static_cast<long>(std::min(done.input.size(), kDictionarySize)),
-                                   done.input.end());
+    platform::SecretBytes tail;
+    tail.append(std::span(done.input.end() - static_cast<long>(std::min(done.input.size(), kDictionarySize)),
+                          done.input.end()));
     if (round.size() == threads || last) {
       if (!flushRound()) return false;
     }
@@ -209,7 +232,7 @@ bool ParallelGzipDeflater::write(std::span<const std::uint8_t> plain) {
   while (!plain.empty()) {
     Chunk& filling = s.round.back();
     const std::size_t take = std::min(plain.size(), kChunkSize - filling.input.size());
-    filling.input.insert(filling.input.end(), plain.begin(), plain.begin() + static_cast<long>(take));
+    filling.input.append(plain.first(take));
     plain = plain.subspan(take);
     if (filling.input.size() == kChunkSize && !s.closeChunk(false)) return false;
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/FileMode.h"
 #include "platform/OpenFile.h"
 #include "platform/BoundedQueue.h"
+#include "platform/ScopeExit.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
@@ -105,32 +107,43 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
   };
 
   if (header.plainsize < kPipelineThreshold) {
-    std::vector<std::uint8_t> buffer(kChunkSize);
+    platform::SecretBytes buffer(kChunkSize);
     for (;;) {
       const ssize_t got = reader.read(buffer);
       if (got <= 0 || !consume(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
     }
-    platform::secureWipe(buffer.data(), buffer.size());
   } else {
-    platform::BoundedQueue<std::vector<std::uint8_t>> queue(kPipelineDepth);
+    platform::BoundedQueue<platform::SecretBytes> queue(kPipelineDepth);
     // Where the data barely compressed, inflating is cheap and the cipher is the bound:
     // then the key chain moves to a core of its own. Where it compressed well, inflating
     // is the bound and a third busy thread would only take turns with it.
     std::atomic<bool> keysAhead{false};
-    std::thread decrypting([&] {
-      bool keysAheadStarted = false;
-      for (;;) {
-        if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
-          reader.computeKeysAhead();
-          keysAheadStarted = true;
+    // An exception on the decrypting thread is handed to this one, which fails the item.
+    std::exception_ptr decryptFailure;
+    std::thread decrypting([&]() noexcept {
+      try {
+        bool keysAheadStarted = false;
+        for (;;) {
+          if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
+            reader.computeKeysAhead();
+            keysAheadStarted = true;
+          }
+          platform::SecretBytes buffer(kPipelineBuffer);
+          const ssize_t got = reader.read(buffer);
+          if (got <= 0) break;
+          buffer.resize(static_cast<std::size_t>(got));
+          if (!queue.push(std::move(buffer))) break;  // the consumer stopped
         }
-        std::vector<std::uint8_t> buffer(kPipelineBuffer);
-        const ssize_t got = reader.read(buffer);
-        if (got <= 0) break;
-        buffer.resize(static_cast<std::size_t>(got));
-        if (!queue.push(std::move(buffer))) break;  // the consumer stopped
+      } catch (...) {
+        decryptFailure = std::current_exception();
       }
       queue.close();
+    });
+    // However this thread leaves (an exception of the inflater or the output included),
+    // the decrypting thread is told to stop and joined first.
+    const platform::ScopeExit stopDecrypting([&]() noexcept {
+      queue.close();
+      if (decrypting.joinable()) decrypting.join();
     });
     bool consuming = true;
     std::uint64_t compressedSeen = 0;
@@ -140,10 +153,10 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
       if (compressedSeen >= kKeysAheadSample && compressedSeen < kKeysAheadSample + kPipelineBuffer &&
           keysAheadPay(header.plainsize) && inflater.plainBytes() < compressedSeen + compressedSeen / 4)
         keysAhead.store(true, std::memory_order_relaxed);
-      platform::secureWipe(buffer->data(), buffer->size());
       if (!consuming) queue.close();  // tell the decrypting thread to stop
     }
     decrypting.join();
+    if (decryptFailure) std::rethrow_exception(decryptFailure);
   }
   if (cancelled) return {false, FailureKind::Cancelled, 0};
   if (reader.status() == LockedFileReader::Status::ReadError) return {false, FailureKind::IoError, reader.lastErrno()};
@@ -175,7 +188,7 @@ FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view pass
 
 // After a failure under `password`: the first of the context's other passwords whose
 // seal the header accepts, when `password` is not it.
-const std::string* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
+const platform::SecretString* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
                                         const OperationContext& context) {
   if (context.otherPasswords.empty() || checkheader(password, header)) return nullptr;
   for (const auto& other : context.otherPasswords)
@@ -281,7 +294,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   const auto compress = [&](std::span<const std::uint8_t> bytes) {
     return parallel ? parallel->write(bytes) : single->write(bytes);
   };
-  std::vector<std::uint8_t> buffer(kChunkSize);
+  platform::SecretBytes buffer(kChunkSize);
   std::uint64_t done = 0;
   for (;;) {
     if (context.cancelled()) {
@@ -301,7 +314,6 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
     context.progress(plain, done, total);
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
-  platform::secureWipe(buffer.data(), buffer.size());
   if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) {
     context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
     return false;
@@ -343,7 +355,7 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
     else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
       context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
     else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
-    else if (const std::string* other = otherPasswordOpening(header, password, context))
+    else if (const platform::SecretString* other = otherPasswordOpening(header, password, context))
       return unlockfile(locked, *other, context);  // it opens under that one: no second detour
     else context.fail(locked, causeOfFailure(header, password));
     return false;

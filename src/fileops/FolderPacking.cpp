@@ -468,7 +468,7 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
   }
   if (scan.firstLockedHeader && !checkheader(password, *scan.firstLockedHeader) &&
       std::none_of(context.otherPasswords.begin(), context.otherPasswords.end(),
-                   [&](const std::string& other) { return checkheader(other, *scan.firstLockedHeader); })) {
+                   [&](const platform::SecretString& other) { return checkheader(other, *scan.firstLockedHeader); })) {
     context.fail(containerPath, FailureKind::WrongPassword);
     return false;
   }

@@ -14,6 +14,7 @@
 
 #include "fileops/FileNames.h"
 #include "fileops/TempOutput.h"
+#include "platform/FaultInjection.h"
 
 namespace mirolvanta {
 namespace {
@@ -56,7 +57,9 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   // A large file uses every core by itself (parallel deflate, the unlock pipeline) and
   // a few MiB of buffers: large files take turns, small ones share the workers.
   std::mutex largeFile;
-  const auto work = [&] {
+  // An exception of one file's operation is that file's failure: it never leaves a
+  // worker thread.
+  const auto work = [&]() noexcept {
     for (std::size_t i; !failed.load() && (i = nextItem++) < batch.size();) {
       struct stat st{};
       if (::lstat(batch[i].c_str(), &st) != 0 && errno != ENOENT) {
@@ -67,12 +70,18 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
       if (!S_ISREG(st.st_mode)) continue;  // gone since the listing
       std::unique_lock turn(largeFile, std::defer_lock);
       if (static_cast<std::uint64_t>(st.st_size) >= kLargeFileBytes) turn.lock();
-      if (!operation(batch[i], password)) failed = true;
+      if (!guardItem(batch[i], context, [&] { return operation(batch[i], password); })) failed = true;
     }
   };
   const std::size_t helpers = std::min<std::size_t>(std::max(1u, context.fileWorkers), batch.size()) - 1;
   std::vector<std::thread> threads;
-  for (std::size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+  try {
+    threads.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+  } catch (const std::exception&) {
+    // No more threads to be had (or no memory for them): the ones started and this
+    // one share the batch.
+  }
   work();
   for (auto& thread : threads) thread.join();
   return !failed.load();
@@ -81,6 +90,7 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
 
 bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
+  platform::faults::throwPoint();
   // The folder was a folder when it was listed in its parent; a link swapped in since
   // then is not followed.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

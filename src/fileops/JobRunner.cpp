@@ -9,7 +9,6 @@
 #include "fileops/FileOperations.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/Shredder.h"
-#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -35,7 +34,14 @@ bool JobRunner::Start(int argument) {
   };
   try {
     m_thread = std::thread([this, argument] {
-      Run(argument);
+      // Every item guards its own step; what is left (the runner's own bookkeeping out
+      // of memory) ends the job with the reason instead of ending the program.
+      try {
+        Run(argument);
+      } catch (...) {
+        m_context.failCurrentException({});
+        m_stop = true;
+      }
       m_threadState = kFinished;
     });
   } catch (const std::system_error&) {
@@ -79,12 +85,14 @@ void JobRunner::finishItem(const std::filesystem::path& itemPath, bool succeeded
   // operations leave its input as it was.
   if (succeeded) ++m_done;
   else if (!stopping()) ++m_failed;
+  // Counted under the lock: two file workers finishing at once must not leave the
+  // earlier count in the status text.
+  std::lock_guard lock(m_mutex);
   const int total = m_total.load();
   const int processed = ++m_processed;
   m_progress = static_cast<int>(static_cast<double>(processed) * 100.0 / total);
   char text[80];
   std::snprintf(text, sizeof text, "Tocal files: %d; Processed files: %d", total, processed);
-  std::lock_guard lock(m_mutex);
   m_statusText = text;
 }
 
@@ -97,7 +105,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
       std::lock_guard lock(beganMutex);
       began.insert(path);
     }
-    finishItem(path, item(path));
+    finishItem(path, guardItem(path, m_context, [&] { return item(path); }));
     return true;
   };
   (void)runFilesInParallel(batch, {}, each, m_context);
@@ -105,7 +113,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
   // item alone, so that it fails with its own reason.
   for (const auto& path : batch) {
     if (stopping()) return;
-    if (began.count(path) == 0) finishItem(path, item(path));
+    if (began.count(path) == 0) finishItem(path, guardItem(path, m_context, [&] { return item(path); }));
   }
 }
 
@@ -119,7 +127,7 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
     const std::filesystem::path& next = paths[remaining - 1];
     const std::optional<std::filesystem::path> output = parallel ? outputOf(next) : std::nullopt;
     if (!output) {
-      finishItem(next, item(next));
+      finishItem(next, guardItem(next, m_context, [&] { return item(next); }));
       --remaining;
       continue;
     }
@@ -142,7 +150,7 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
   return 0;
 }
 
-PathListJob::PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
+PathListJob::PathListJob(Item item, platform::SecretString password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
     : m_item(item), m_outputOf(std::move(outputOf)), m_password(std::move(password)), m_paths(std::move(paths)) {
   setTotalItems(static_cast<int>(m_paths.size()));
 }
@@ -150,7 +158,6 @@ PathListJob::PathListJob(Item item, std::string password, std::vector<std::files
 PathListJob::~PathListJob() {
   requestStop();
   wait();  // the worker may still be using the password and the paths
-  platform::secureWipe(m_password.data(), m_password.size());
 }
 
 int PathListJob::Run(int) {
@@ -186,14 +193,14 @@ std::optional<std::filesystem::path> unlockOutput(const std::filesystem::path& p
 }
 }  // namespace
 
-LockJob::LockJob(std::string password, std::vector<std::filesystem::path> paths)
+LockJob::LockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return lockpath(path, pw, context);
       }, std::move(password), std::move(paths), lockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
-UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> paths)
+UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
         return unlockpath(path, pw, context);
       }, std::move(password), std::move(paths), unlockOutput) {
@@ -203,7 +210,7 @@ UnlockJob::UnlockJob(std::string password, std::vector<std::filesystem::path> pa
 ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {
         return shreditem(path, context);
-      }, std::string(), std::move(paths)) {}
+      }, platform::SecretString(), std::move(paths)) {}
 
 namespace {
 

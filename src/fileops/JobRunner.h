@@ -112,34 +112,35 @@ class JobRunner {
   OperationContext m_context;
 };
 
-// A job over a list of paths with one operation per path. The password is wiped when the
-// job is destroyed, after the worker has ended.
+// A job over a list of paths with one operation per path. The password is held as a
+// secret, wiped when the job goes, after the worker has ended.
 class PathListJob : public JobRunner {
  public:
   using Item = bool (*)(const std::filesystem::path& path, std::string_view password, OperationContext& context);
   ~PathListJob() override;
 
  protected:
-  PathListJob(Item item, std::string password, std::vector<std::filesystem::path> paths, OutputOf outputOf = {});
+  PathListJob(Item item, platform::SecretString password, std::vector<std::filesystem::path> paths,
+              OutputOf outputOf = {});
   int Run(int argument) override;
 
  private:
   Item m_item;
   OutputOf m_outputOf;
-  std::string m_password;
+  platform::SecretString m_password;
   std::vector<std::filesystem::path> m_paths;
 };
 
 // lockpath on each path.
 class LockJob : public PathListJob {
  public:
-  LockJob(std::string password, std::vector<std::filesystem::path> paths);
+  LockJob(platform::SecretString password, std::vector<std::filesystem::path> paths);
 };
 
 // unlockpath on each path.
 class UnlockJob : public PathListJob {
  public:
-  UnlockJob(std::string password, std::vector<std::filesystem::path> paths);
+  UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths);
 };
 
 // shreditem on each path: wipe, and delete only after a successful wipe.

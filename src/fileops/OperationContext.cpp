@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
 
-#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -28,6 +30,9 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::IoError: return "input/output error";
     case FailureKind::Cancelled: return "cancelled";
     case FailureKind::WipeFailed: return "could not be overwritten, so nothing was deleted";
+    case FailureKind::OutOfMemory: return "out of memory";
+    case FailureKind::FileSystemError: return "file-system error";
+    case FailureKind::SystemError: return "system error";
   }
   return "failed";
 }
@@ -49,10 +54,6 @@ FailureKind failureKindFromErrno(int error) {
   }
 }
 
-OperationContext::~OperationContext() {
-  for (auto& password : otherPasswords) platform::secureWipe(password.data(), password.size());
-}
-
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {
   if (message.empty()) message = describeFailure(kind);
   std::lock_guard lock(m_mutex);
@@ -64,6 +65,41 @@ void OperationContext::failErrno(const std::filesystem::path& path, int error, c
   std::string message = kind == FailureKind::IoError ? std::strerror(error) : describeFailure(kind);
   if (!doing.empty()) message = doing + ": " + message;
   fail(path, kind, std::move(message));
+}
+
+}  // namespace mirolvanta
+
+namespace mirolvanta {
+namespace {
+
+// The kind and the words of the exception in hand.
+std::pair<FailureKind, std::string> describeCurrentException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return {FailureKind::OutOfMemory, describeFailure(FailureKind::OutOfMemory)};
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::string message = "file-system error";
+    if (!error.path1().empty()) message += " at " + error.path1().string();
+    return {FailureKind::FileSystemError, message + ": " + error.code().message()};
+  } catch (const std::system_error& error) {
+    return {FailureKind::SystemError, "system error: " + error.code().message()};
+  } catch (const std::exception& error) {
+    return {FailureKind::SystemError, std::string("unexpected error: ") + error.what()};
+  } catch (...) {
+    return {FailureKind::SystemError, "unexpected error"};
+  }
+}
+
+}  // namespace
+
+void OperationContext::failCurrentException(const std::filesystem::path& path) noexcept {
+  try {
+    auto [kind, message] = describeCurrentException();
+    fail(path, kind, std::move(message));
+  } catch (...) {
+    // Out of memory while recording: the caller still counts the item as failed.
+  }
 }
 
 }  // namespace mirolvanta

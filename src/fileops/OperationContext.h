@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/RandomSource.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -39,6 +40,9 @@ enum class FailureKind {
   IoError,
   Cancelled,
   WipeFailed,
+  OutOfMemory,
+  FileSystemError,
+  SystemError,
 };
 
 struct ItemFailure {
@@ -55,13 +59,16 @@ using ProgressCallback = std::function<void(const std::filesystem::path& file, s
 class OperationContext {
  public:
   OperationContext() = default;
-  ~OperationContext();
   OperationContext(const OperationContext&) = delete;
   OperationContext& operator=(const OperationContext&) = delete;
 
   void fail(const std::filesystem::path& path, FailureKind kind, std::string message = {});
   // Records the failure that `error` (an errno value) stands for.
   void failErrno(const std::filesystem::path& path, int error, const std::string& doing = {});
+  // Inside a catch block: records the exception in hand as the failure of `path` (out of
+  // memory, a file-system error with its path, a system error). Never throws: when even
+  // the record cannot be made, the item still counts as failed by its caller.
+  void failCurrentException(const std::filesystem::path& path) noexcept;
 
   // Read once the work has ended.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_failures; }
@@ -82,8 +89,8 @@ class OperationContext {
 
   // Passwords that files locked before a password change may open with: unlock tries
   // them, one header check each, only on a locked file or container that does not open
-  // under the password it was given. Wiped with the context.
-  std::vector<std::string> otherPasswords;
+  // under the password it was given.
+  std::vector<platform::SecretString> otherPasswords;
 
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;
@@ -102,5 +109,17 @@ class OperationContext {
 
 // The standard wording of each kind, used when no more specific message is given.
 [[nodiscard]] const char* describeFailure(FailureKind kind);
+
+// Runs one item's step (a callable returning bool). An exception it throws becomes the
+// item's failure with its reason, so that no exception leaves the thread that runs it.
+template <typename Step>
+[[nodiscard]] bool guardItem(const std::filesystem::path& path, OperationContext& context, Step&& step) noexcept {
+  try {
+    return step();
+  } catch (...) {
+    context.failCurrentException(path);
+    return false;
+  }
+}
 
 }  // namespace mirolvanta

@@ -47,7 +47,7 @@ bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, cons
 
 class Rekeying {
  public:
-  Rekeying(const std::vector<std::string>& oldPasswords, std::string_view newPassword, OperationContext& context,
+  Rekeying(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword, OperationContext& context,
            RekeyTally& tally)
       : m_old(oldPasswords), m_new(newPassword), m_context(context), m_tally(tally) {}
 
@@ -193,7 +193,7 @@ class Rekeying {
     return false;
   }
 
-  const std::vector<std::string>& m_old;
+  const std::vector<platform::SecretString>& m_old;
   std::string_view m_new;
   OperationContext& m_context;
   RekeyTally& m_tally;
@@ -201,7 +201,7 @@ class Rekeying {
 
 }  // namespace
 
-bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
+bool rekeyitem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) {
@@ -223,7 +223,7 @@ bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>
   return hasfoldersuffix(path) ? rekeying.container(path, fd.get(), st) : rekeying.file(path, fd.get(), st);
 }
 
-bool rekeypath(const std::filesystem::path& given, const std::vector<std::string>& oldPasswords,
+bool rekeypath(const std::filesystem::path& given, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat st{};
@@ -241,7 +241,8 @@ bool rekeypath(const std::filesystem::path& given, const std::vector<std::string
   // A failed item does not stop the walk: every other file still gets its chance.
   bool all = true;
   const ItemOperation operation = [&](const std::filesystem::path& item, std::string_view) {
-    if (!rekeyitem(item, oldPasswords, newPassword, context, tally)) all = false;
+    if (!guardItem(item, context, [&] { return rekeyitem(item, oldPasswords, newPassword, context, tally); }))
+      all = false;
     return !context.cancelled();
   };
   return walkfolder(path, newPassword, operation, context) && all;
@@ -273,7 +274,7 @@ std::vector<std::filesystem::path> pathsHolding(const std::vector<std::filesyste
   return out;
 }
 
-RekeyJob::RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword,
+RekeyJob::RekeyJob(std::vector<platform::SecretString> oldPasswords, platform::SecretString newPassword,
                    std::vector<std::filesystem::path> paths)
     : m_old(std::move(oldPasswords)), m_new(std::move(newPassword)), m_paths(std::move(paths)) {
   context().fileWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
@@ -282,8 +283,6 @@ RekeyJob::RekeyJob(std::vector<std::string> oldPasswords, std::string newPasswor
 RekeyJob::~RekeyJob() {
   requestStop();
   wait();  // the worker may still be using the passwords
-  platform::secureWipe(m_new.data(), m_new.size());
-  for (auto& password : m_old) platform::secureWipe(password.data(), password.size());
 }
 
 int RekeyJob::Run(int) {

@@ -33,11 +33,11 @@ struct RekeyTally {
   std::atomic<std::size_t> otherPassword{0};  // under none of the passwords given
 };
 
-[[nodiscard]] bool rekeypath(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
+[[nodiscard]] bool rekeypath(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
 
 // One locked file or container; any other name passes (true).
-[[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<std::string>& oldPasswords,
+[[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
 
 // Whether a locked file, or the first locked entry of a container, opens under
@@ -54,7 +54,8 @@ struct RekeyTally {
 // wiped when the job is destroyed, after the worker has ended.
 class RekeyJob : public JobRunner {
  public:
-  RekeyJob(std::vector<std::string> oldPasswords, std::string newPassword, std::vector<std::filesystem::path> paths);
+  RekeyJob(std::vector<platform::SecretString> oldPasswords, platform::SecretString newPassword,
+           std::vector<std::filesystem::path> paths);
   ~RekeyJob() override;
   [[nodiscard]] const RekeyTally& tally() const { return m_tally; }
 
@@ -62,8 +63,8 @@ class RekeyJob : public JobRunner {
   int Run(int argument) override;
 
  private:
-  std::vector<std::string> m_old;
-  std::string m_new;
+  std::vector<platform::SecretString> m_old;
+  platform::SecretString m_new;
   std::vector<std::filesystem::path> m_paths;
   RekeyTally m_tally;
 };

@@ -461,11 +461,11 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     }
     const std::vector<std::filesystem::path> again = pathsHolding(stillLocked, paths);
     if (answer->relock) {
-      RekeyJob rekey({answer->password}, m_password, again);
+      RekeyJob rekey(platform::toSecrets({answer->password}), m_password, again);
       ProgressDialog(rekey, this).exec();
     }
     UnlockJob unlock(m_password, again);
-    unlock.context().otherPasswords = {answer->password};
+    unlock.context().otherPasswords = platform::toSecrets({answer->password});
     ProgressDialog(unlock, this).exec();
     activateWindow();
     m_browser->refresh();
@@ -479,7 +479,7 @@ void MainWindow::changePassword() {
   if (dialog.exec() != QDialog::Accepted) return;
   // Every command from now on uses the new password; the previous one stays in memory
   // only as long as the offer to re-key needs it, and is never written anywhere.
-  std::string previous = m_password.empty() ? verifiedPassword() : m_password;
+  std::string previous(m_password.empty() ? verifiedPassword() : std::string_view(m_password));
   platform::secureWipe(m_password.data(), m_password.size());
   m_password = dialog.takeNewPassword();
   setVerifiedPassword(m_password);
@@ -492,7 +492,7 @@ void MainWindow::changePassword() {
 void MainWindow::rekeyAfterChange(std::string previous, const QStringList& folders) {
   std::vector<std::filesystem::path> paths;
   for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
-  RekeyJob job({std::move(previous)}, m_password, paths);
+  RekeyJob job(platform::toSecrets({std::move(previous)}), m_password, paths);
   ProgressDialog(job, this).exec();
   activateWindow();
   m_browser->refresh();

@@ -6,14 +6,18 @@
 
 namespace mirolvanta::gui {
 namespace {
-std::string& storedPassword() {
-  static std::string password;
+// Held for the whole session: a secret, kept out of swap where the limit allows.
+platform::SecretString& storedPassword() {
+  static platform::SecretString password;
   return password;
 }
 }  // namespace
 
-const std::string& verifiedPassword() { return storedPassword(); }
-void setVerifiedPassword(std::string password) { storedPassword() = std::move(password); }
+std::string_view verifiedPassword() { return storedPassword().view(); }
+void setVerifiedPassword(platform::SecretString password) {
+  storedPassword() = std::move(password);
+  storedPassword().lockInMemory();
+}
 
 GateDialogs realGateDialogs() {
   GateDialogs dialogs;

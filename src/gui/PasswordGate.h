@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta::gui {
 
@@ -23,7 +26,8 @@ struct GateDialogs {
 [[nodiscard]] std::optional<std::string> runPasswordGate(const GateDialogs& dialogs);
 
 // The password accepted at start-up; written once, before any window exists.
-[[nodiscard]] const std::string& verifiedPassword();
-void setVerifiedPassword(std::string password);
+[[nodiscard]] std::string_view verifiedPassword();
+// Takes the password (an ordinary string given is wiped).
+void setVerifiedPassword(platform::SecretString password);
 
 }  // namespace mirolvanta::gui

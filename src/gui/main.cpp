@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <sys/prctl.h>
 
+#include "platform/ProcessHardening.h"
 #include "engine/AppLog.h"
 #include "gui/Artwork.h"
 #include "gui/InstanceChannel.h"
@@ -18,7 +18,7 @@ using namespace mirolvanta::gui;
 
 int main(int argc, char** argv) {
   // The password lives in this process's memory: no core dump may carry it to disk.
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  platform::disableCoreDumps();
   useLocalTimeZoneFile();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mirolvanta");

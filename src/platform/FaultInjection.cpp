@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace mirolvanta::platform::faults {
 namespace {
@@ -33,7 +36,42 @@ bool takeCall(std::int64_t& budget) {
   return true;
 }
 
+// Counts one throw point; true when this one must throw. Called with g_mutex held.
+bool takeThrow() {
+  g_tally.throwPoints.push_back(std::this_thread::get_id());
+  if (g_plan.throwBudget < 0) return false;
+  if (g_plan.throwBudget-- > 0) return false;
+  g_tally.thrown = true;  // the budget is now -1: the plan throws once
+  return true;
+}
+
+[[noreturn]] void throwPlanned(Plan::Throw kind) {
+  const std::error_code io(EIO, std::generic_category());
+  switch (kind) {
+    case Plan::Throw::BadAlloc: throw std::bad_alloc();
+    case Plan::Throw::FileSystemError:
+      throw std::filesystem::filesystem_error("planned fault", std::filesystem::path("/planned/fault"), io);
+    case Plan::Throw::SystemError: break;
+  }
+  throw std::system_error(io, "planned fault");
+}
+
+// Counts a call of the seam as a throw point and throws when the plan says so.
+void passThrowPoint() {
+  Plan::Throw kind;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!takeThrow()) return;
+    kind = g_plan.throwKind;
+  }
+  throwPlanned(kind);
+}
+
 }  // namespace
+
+void throwPoint() {
+  if (g_active.load(std::memory_order_relaxed)) passThrowPoint();
+}
 
 void install(const Plan& plan) {
   std::lock_guard lock(g_mutex);
@@ -55,6 +93,7 @@ Tally tally() {
 
 std::int64_t allowRead(std::uint64_t wanted) {
   if (!g_active.load(std::memory_order_relaxed)) return static_cast<std::int64_t>(wanted);
+  passThrowPoint();
   std::lock_guard lock(g_mutex);
   g_tally.readCalls.push_back(wanted);
   return take(g_plan.readBudget, g_plan.readErrno, wanted);
@@ -62,6 +101,7 @@ std::int64_t allowRead(std::uint64_t wanted) {
 
 std::int64_t allowWrite(std::uint64_t wanted) {
   if (!g_active.load(std::memory_order_relaxed)) return static_cast<std::int64_t>(wanted);
+  passThrowPoint();
   std::lock_guard lock(g_mutex);
   g_tally.writeCalls.push_back(wanted);
   return take(g_plan.writeBudget, g_plan.writeErrno, wanted);
@@ -69,6 +109,7 @@ std::int64_t allowWrite(std::uint64_t wanted) {
 
 bool allowSync() {
   if (!g_active.load(std::memory_order_relaxed)) return true;
+  passThrowPoint();
   std::lock_guard lock(g_mutex);
   ++g_tally.syncs;
   return takeCall(g_plan.syncBudget);
@@ -76,6 +117,7 @@ bool allowSync() {
 
 bool allowRename() {
   if (!g_active.load(std::memory_order_relaxed)) return true;
+  passThrowPoint();
   std::lock_guard lock(g_mutex);
   ++g_tally.renames;
   return takeCall(g_plan.renameBudget);

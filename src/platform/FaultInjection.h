@@ -7,9 +7,15 @@
 //
 // While a plan is installed the seam also counts what went through it, so a test can
 // first record a run and then fail each of its calls in turn.
+//
+// A plan can also throw: every call of the seam above, and every throwPoint() placed in
+// the bodies of worker threads, counts as one throw point, and once the given number of
+// them has passed the next one throws the chosen exception, once. That is how the tests
+// prove that an exception on any thread becomes the failure of one item.
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace mirolvanta::platform::faults {
@@ -21,6 +27,9 @@ struct Plan {
   int writeErrno = ENOSPC;
   std::int64_t syncBudget = -1;   // flushes (fsync) that succeed before one fails with EIO
   std::int64_t renameBudget = -1; // renames that succeed before one fails with EIO
+  enum class Throw { BadAlloc, FileSystemError, SystemError };
+  std::int64_t throwBudget = -1;  // throw points passed before one throws; -1: never throw
+  Throw throwKind = Throw::BadAlloc;
 };
 
 // What went through the seam since the plan was installed.
@@ -29,6 +38,8 @@ struct Tally {
   std::vector<std::uint64_t> writeCalls;  // bytes handed to each write call
   std::uint64_t syncs = 0;
   std::uint64_t renames = 0;
+  std::vector<std::thread::id> throwPoints;  // the thread of each throw point passed
+  bool thrown = false;
 };
 
 void install(const Plan& plan);
@@ -42,6 +53,8 @@ void clear();
 // False (errno set) when this flush or rename must fail.
 [[nodiscard]] bool allowSync();
 [[nodiscard]] bool allowRename();
+// A place where a worker thread may be made to throw (see Plan::throwBudget).
+void throwPoint();
 
 // Installs a plan for the lifetime of the object (tests).
 class ScopedPlan {

@@ -90,7 +90,7 @@ class PasswordChangeTest : public QObject {
     m_window->onCommand(cmd::kChangePassword);
     QCOMPARE(offered, QStringList{"asked"});
     QCOMPARE(m_window->commandPassword(), kNew);
-    QCOMPARE(verifiedPassword(), kNew);
+    QCOMPARE(std::string(verifiedPassword()), kNew);
     QVERIFY(checkpassword(kNew));
     QCOMPARE(checklockedfile(work / "before.txt.mirolvanta", kNew), PasswordVerdict::Opens);
     QCOMPARE(ok.shown.size(), std::size_t{1});

@@ -20,7 +20,7 @@ namespace {
 
 const std::string kOld = "the old password";
 const std::string kNew = "the new password";
-const std::vector<std::string> kOldOnly = {kOld};
+const std::vector<platform::SecretString> kOldOnly = platform::toSecrets({kOld});
 
 struct timespec mtimeOf(const fs::path& path) {
   struct stat st{};
@@ -102,7 +102,7 @@ TEST_F(RekeyTest, WrongOldPasswordOrDamagedFileChangesNothing) {
   ASSERT_TRUE(lockpath(dir / "b", kOld, context));
   const Bytes a = readBytes(dir / "a.mirolvanta");
 
-  ASSERT_TRUE(rekeypath(dir / "a.mirolvanta", {"not it"}, kNew, context, tally));
+  ASSERT_TRUE(rekeypath(dir / "a.mirolvanta", platform::toSecrets({"not it"}), kNew, context, tally));
   EXPECT_EQ(tally.otherPassword, 1u);
   EXPECT_EQ(readBytes(dir / "a.mirolvanta"), a);
 
@@ -174,7 +174,7 @@ TEST_F(RekeyTest, UnlockOpensWhatAnOtherPasswordLocked) {
 
   EXPECT_FALSE(unlockpath(dir / "single.txt.mirolvanta", kNew, context));
   EXPECT_EQ(context.failures().back().kind, FailureKind::WrongPassword);
-  context.otherPasswords = {"not it either", kOld};
+  context.otherPasswords = platform::toSecrets({"not it either", kOld});
   ASSERT_TRUE(unlockpath(dir / "single.txt.mirolvanta", kNew, context)) << failure();
   ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kNew, context)) << failure();
   EXPECT_EQ(readText(dir / "single.txt"), "single");
