@@ -28,7 +28,8 @@ struct JobOptions {
 
 // The password from the chosen source. `confirm` asks twice on a terminal. Nothing
 // (after a message on the console) when there is none; `exitCode` tells why.
-std::optional<std::string> obtainPassword(const PasswordSource& source, bool confirm, Console& console, int& exitCode);
+std::optional<platform::SecretString> obtainPassword(const PasswordSource& source, bool confirm, Console& console,
+                                                     int& exitCode);
 
 // lock, unlock and shred through a batch job.
 int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
@@ -36,19 +37,21 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
 
 // The passwords of the --old-password-file files; nothing (after a message) when one
 // cannot be read.
-std::optional<std::vector<std::string>> readOldPasswords(const JobOptions& options, Console& console, int& exitCode);
+std::optional<std::vector<platform::SecretString>> readOldPasswords(const JobOptions& options, Console& console,
+                                                                    int& exitCode);
 
 // After an unlock: the items that failed only because they open under another password
 // are retried, on a terminal, with passwords the user types, until none is left or the
 // answer is empty. Returns the paths that still fail that way.
 std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths, const std::vector<std::string>& given,
-                                                 const std::string& password, std::vector<std::string>& otherPasswords,
+                                                 const platform::SecretString& password,
+                                                 std::vector<platform::SecretString>& otherPasswords,
                                                  Console& console, const std::atomic<bool>* cancel);
 
 // Re-keys `paths` from the old passwords to `current`, showing progress on a terminal and
 // ending with the summary line; returns the exit code. Wipes the passwords.
-int runRekeyJob(std::vector<std::string> old, std::string current, const std::vector<std::string>& paths,
-                Console& console, const std::atomic<bool>* cancel);
+int runRekeyJob(std::vector<platform::SecretString> old, platform::SecretString current,
+                const std::vector<std::string>& paths, Console& console, const std::atomic<bool>* cancel);
 
 // rekey: moves locked files and containers from old passwords to the current one.
 int rekeyCommand(const JobOptions& options, const std::vector<std::string>& paths, Console& console,

@@ -11,9 +11,9 @@
 namespace mirolvanta::cli {
 namespace {
 
-// Reads one line from the controlling terminal, optionally without echo. The echo
-// setting is restored on every path.
-std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
+// Reads one line from the controlling terminal, optionally without echo, into wiped
+// memory. The echo setting is restored on every path.
+std::optional<platform::SecretString> askTerminal(const std::string& prompt, bool echo) {
   platform::UniqueFd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (!tty) return std::nullopt;
   // Echo goes off before the prompt appears, so nothing typed in answer to it is shown.
@@ -26,7 +26,7 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
     ::tcsetattr(tty.get(), TCSAFLUSH, &quiet);
   }
   (void)platform::writeFully(tty.get(), std::span(reinterpret_cast<const std::uint8_t*>(prompt.data()), prompt.size()));
-  std::string line;
+  platform::SecretString line;
   char c = 0;
   bool ended = false;
   for (;;) {
@@ -36,7 +36,7 @@ std::optional<std::string> askTerminal(const std::string& prompt, bool echo) {
       break;
     }
     if (c == '\n') break;
-    line += c;
+    line.push_back(c);
   }
   if (haveTermios && !echo) ::tcsetattr(tty.get(), TCSAFLUSH, &saved);
   platform::secureWipe(&c, 1);
@@ -54,8 +54,12 @@ bool haveTerminal() {
 
 std::optional<std::string> ask(Console& console, const std::string& prompt, bool secret) {
   if (console.interactive) {
-    const auto& asker = secret ? console.askSecret : console.askLine;
-    if (asker) return asker(prompt);
+    // A secret asked here (a challenge answer) is wiped by the caller.
+    if (secret && console.askSecret) {
+      auto answer = console.askSecret(prompt);
+      return answer ? std::optional<std::string>(std::string(answer->view())) : std::nullopt;
+    }
+    if (!secret && console.askLine) return console.askLine(prompt);
   }
   console.err << prompt << std::flush;
   std::string line;
@@ -70,7 +74,10 @@ Console systemConsole() {
   console.interactive = haveTerminal();
   console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.askSecret = [](const std::string& prompt) { return askTerminal(prompt, false); };
-  console.askLine = [](const std::string& prompt) { return askTerminal(prompt, true); };
+  console.askLine = [](const std::string& prompt) -> std::optional<std::string> {
+    auto line = askTerminal(prompt, true);
+    return line ? std::optional<std::string>(std::string(line->view())) : std::nullopt;
+  };
   return console;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SecureBuffer.h"
+
 namespace mirolvanta::cli {
 
 struct Console {
@@ -17,7 +19,7 @@ struct Console {
   bool interactive = false;    // a terminal is there to ask questions on
   bool errIsTerminal = false;  // progress lines go to standard error only then
   // Asks on the terminal without echo; nothing when there is no terminal or it ended.
-  std::function<std::optional<std::string>(const std::string& prompt)> askSecret;
+  std::function<std::optional<platform::SecretString>(const std::string& prompt)> askSecret;
   // Asks on the terminal with echo (for yes/no and set-up answers).
   std::function<std::optional<std::string>(const std::string& prompt)> askLine;
 };

@@ -84,7 +84,9 @@ int offerRekey(std::string previous, std::string current, Console& console) {
   }
   const auto folder = ask(console, "Folder to search [" + suggested + "]: ", false);
   const std::string where = folder && !folder->empty() ? *folder : suggested;
-  return runRekeyJob({std::move(previous)}, std::move(current), {where}, console, nullptr);
+  std::vector<platform::SecretString> old;
+  old.emplace_back(std::move(previous));  // takes the text and wipes the string
+  return runRekeyJob(std::move(old), std::move(current), {where}, console, nullptr);
 }
 
 // A settings file that could not be written fails the command: nothing may look saved.

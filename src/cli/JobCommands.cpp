@@ -77,12 +77,12 @@ bool yes(const std::optional<std::string>& answer) {
   return word == "y" || word == "yes";
 }
 
-std::unique_ptr<JobRunner> makeJob(Operation operation, const std::string& password,
+std::unique_ptr<JobRunner> makeJob(Operation operation, platform::SecretString password,
                                    const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> list(paths.begin(), paths.end());
   switch (operation) {
-    case Operation::Lock: return std::make_unique<LockJob>(password, std::move(list));
-    case Operation::Unlock: return std::make_unique<UnlockJob>(password, std::move(list));
+    case Operation::Lock: return std::make_unique<LockJob>(std::move(password), std::move(list));
+    case Operation::Unlock: return std::make_unique<UnlockJob>(std::move(password), std::move(list));
     case Operation::Shred: return std::make_unique<ShredJob>(std::move(list));
   }
   return nullptr;
@@ -144,7 +144,7 @@ void listShredItems(Console& console, const std::vector<std::string>& paths) {
 int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
                Console& console, const std::atomic<bool>* cancel) {
   const bool passwordSetUp = haspassword();
-  std::string password;
+  platform::SecretString password;
   // Shredding needs no password until one has been set up.
   if (operation != Operation::Shred || passwordSetUp) {
     int exitCode = kExitOk;
@@ -153,7 +153,6 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     if (!given) return exitCode;
     password = std::move(*given);
     if (passwordSetUp && !checkpassword(password)) {
-      platform::secureWipe(password.data(), password.size());
       console.err << "mirolvanta-cli: wrong password\n";
       return kExitPassword;
     }
@@ -179,18 +178,15 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     }
   }
 
-  std::vector<std::string> others;
+  std::vector<platform::SecretString> others;
   if (operation == Operation::Unlock) {
     int exitCode = kExitOk;
     auto read = readOldPasswords(options, console, exitCode);
-    if (!read) {
-      platform::secureWipe(password.data(), password.size());
-      return exitCode;
-    }
+    if (!read) return exitCode;
     others = std::move(*read);
   }
-  std::unique_ptr<JobRunner> job = makeJob(operation, password, paths);
-  job->context().otherPasswords.assign(others.begin(), others.end());
+  std::unique_ptr<JobRunner> job = makeJob(operation, password.clone(), paths);
+  for (const auto& other : others) job->context().otherPasswords.push_back(other.clone());
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
   // Items abandoned on Ctrl+C are not failures: they are as they were. Items that open
@@ -213,8 +209,6 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
   }
   for (const auto& path : otherPassword) console.err << "mirolvanta-cli: " << path << ": wrong password\n";
-  platform::secureWipe(password.data(), password.size());
-  for (auto& other : others) platform::secureWipe(other.data(), other.size());
   return otherFailures || !otherPassword.empty() || job->cancelled() ? kExitItemFailed : kExitOk;
 }
 

@@ -11,21 +11,20 @@
 
 namespace mirolvanta::cli {
 
-std::optional<std::vector<std::string>> readOldPasswords(const JobOptions& options, Console& console, int& exitCode) {
-  std::vector<std::string> passwords;
+std::optional<std::vector<platform::SecretString>> readOldPasswords(const JobOptions& options, Console& console,
+                                                                    int& exitCode) {
+  std::vector<platform::SecretString> passwords;
   for (const auto& file : options.oldPasswordFiles) {
     auto password = obtainPassword(PasswordSource{PasswordSource::Kind::File, file}, false, console, exitCode);
-    if (!password) {
-      for (auto& read : passwords) platform::secureWipe(read.data(), read.size());
-      return std::nullopt;
-    }
+    if (!password) return std::nullopt;
     passwords.push_back(std::move(*password));
   }
   return passwords;
 }
 
 std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths, const std::vector<std::string>& given,
-                                                 const std::string& password, std::vector<std::string>& otherPasswords,
+                                                 const platform::SecretString& password,
+                                                 std::vector<platform::SecretString>& otherPasswords,
                                                  Console& console, const std::atomic<bool>* cancel) {
   while (!paths.empty() && console.interactive && console.askSecret && !(cancel && cancel->load())) {
     const std::string count = std::to_string(paths.size());
@@ -34,9 +33,9 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
     if (!typed || typed->empty()) break;
     otherPasswords.push_back(std::move(*typed));
     std::vector<std::filesystem::path> failed(paths.begin(), paths.end());
-    UnlockJob job(password, pathsHolding(failed, std::vector<std::filesystem::path>(given.begin(), given.end())));
+    UnlockJob job(password.clone(), pathsHolding(failed, std::vector<std::filesystem::path>(given.begin(), given.end())));
     job.context().cancel = cancel;
-    job.context().otherPasswords.assign(otherPasswords.begin(), otherPasswords.end());
+    for (const auto& other : otherPasswords) job.context().otherPasswords.push_back(other.clone());
     job.Start(0);
     job.wait();
     std::vector<std::string> still;

@@ -10,19 +10,25 @@
 namespace mirolvanta::cli {
 namespace {
 
-// The first line, without its line end (LF or CR LF).
-std::optional<std::string> firstLine(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line) && line.empty()) return std::nullopt;
+// The first line, without its line end (LF or CR LF), read straight into wiped memory.
+std::optional<platform::SecretString> firstLine(std::istream& in) {
+  platform::SecretString line;
+  bool any = false;
+  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
 }  // namespace
 
-std::optional<std::string> obtainPassword(const PasswordSource& source, bool confirm, Console& console,
-                                          int& exitCode) {
-  std::optional<std::string> password;
+std::optional<platform::SecretString> obtainPassword(const PasswordSource& source, bool confirm, Console& console,
+                                                     int& exitCode) {
+  std::optional<platform::SecretString> password;
   switch (source.kind) {
     case PasswordSource::Kind::File: {
       std::ifstream file(source.file, std::ios::binary);
@@ -48,7 +54,7 @@ std::optional<std::string> obtainPassword(const PasswordSource& source, bool con
       password = console.askSecret("Password: ");
       if (password && confirm) {
         const auto again = console.askSecret("Repeat password: ");
-        if (!again || *again != *password) {
+        if (!again || again->view() != password->view()) {
           console.err << "mirolvanta-cli: the passwords are different\n";
           exitCode = kExitPassword;
           return std::nullopt;

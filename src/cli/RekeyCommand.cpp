@@ -18,15 +18,6 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
 // Wipes the passwords it holds when the command ends, whichever way.
-struct Passwords {
-  std::string current;
-  std::vector<std::string> old;
-  ~Passwords() {
-    platform::secureWipe(current.data(), current.size());
-    for (auto& password : old) platform::secureWipe(password.data(), password.size());
-  }
-};
-
 std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -35,24 +26,21 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 
 int rekeyCommand(const JobOptions& options, const std::vector<std::string>& paths, Console& console,
                  const std::atomic<bool>* cancel) {
-  Passwords passwords;
   int exitCode = kExitOk;
-  auto given = obtainPassword(options.password, !haspassword(), console, exitCode);
-  if (!given) return exitCode;
-  passwords.current = std::move(*given);
-  if (haspassword() && !checkpassword(passwords.current)) {
+  auto current = obtainPassword(options.password, !haspassword(), console, exitCode);
+  if (!current) return exitCode;
+  if (haspassword() && !checkpassword(*current)) {
     console.err << "mirolvanta-cli: wrong password\n";
     return kExitPassword;
   }
   auto old = readOldPasswords(options, console, exitCode);
   if (!old) return exitCode;
-  return runRekeyJob(std::move(*old), std::exchange(passwords.current, std::string()), paths, console, cancel);
+  return runRekeyJob(std::move(*old), std::move(*current), paths, console, cancel);
 }
 
-int runRekeyJob(std::vector<std::string> old, std::string current, const std::vector<std::string>& paths,
-                Console& console, const std::atomic<bool>* cancel) {
-  Passwords passwords{std::move(current), std::move(old)};
-  RekeyJob job(std::vector<platform::SecretString>(passwords.old.begin(), passwords.old.end()), passwords.current, std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+int runRekeyJob(std::vector<platform::SecretString> old, platform::SecretString current,
+                const std::vector<std::string>& paths, Console& console, const std::atomic<bool>* cancel) {
+  RekeyJob job(std::move(old), std::move(current), std::vector<std::filesystem::path>(paths.begin(), paths.end()));
   job.context().cancel = cancel;
   const RekeyTally& tally = job.tally();
   job.Start(0);

@@ -32,11 +32,11 @@ bool equalHashTexts(std::string_view a, std::string_view b) {
 
 bool haspassword() { return !GetConfigValue(kPasswordHashKey).empty(); }
 
-ConfigWrite setpassword(const std::string& password) {
+ConfigWrite setpassword(std::string_view password) {
   return SetConfigValue(kPasswordHashKey, credentialhash(password, kPasswordLabel));
 }
 
-bool checkpassword(const std::string& password) {
+bool checkpassword(std::string_view password) {
   const std::string stored = GetConfigValue(kPasswordHashKey);
   const std::string computed = credentialhash(password, kPasswordLabel);
   return !computed.empty() && equalHashTexts(stored, computed);

@@ -28,8 +28,8 @@ inline constexpr std::size_t kCredentialHashLength = 96;
 [[nodiscard]] bool haspassword();
 // The setters write config.xml once each; a result that is false means nothing was
 // stored (see ConfigWrite) and must be told to the user.
-ConfigWrite setpassword(const std::string& password);
-[[nodiscard]] bool checkpassword(const std::string& password);
+ConfigWrite setpassword(std::string_view password);
+[[nodiscard]] bool checkpassword(std::string_view password);
 ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
 // The three question texts and the answers' hashes in one write.
 ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers);

@@ -126,6 +126,10 @@ class SecretString {
   [[nodiscard]] std::size_t size() const { return m_text.size(); }
   [[nodiscard]] bool empty() const { return m_text.empty(); }
   bool operator==(std::string_view other) const { return view() == other; }
+  // Growing moves the text to a larger buffer; the old one is wiped as it is released.
+  void push_back(char c) { m_text.push_back(c); }
+  void pop_back() { m_text.pop_back(); }
+  [[nodiscard]] char back() const { return m_text.back(); }
   // Keeps this text's pages out of swap while it lives, where the limit allows (for
   // secrets held for the whole session). The text must not grow afterwards.
   void lockInMemory() { m_locked = lockPages(m_text.data(), m_text.capacity() + 1); }

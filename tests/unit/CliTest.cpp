@@ -21,12 +21,19 @@ namespace {
 struct ScriptedConsole {
   explicit ScriptedConsole(std::string input = {}, bool interactive = true) : in(std::move(input)) {
     console.interactive = interactive;
-    console.askSecret = [this](const std::string& prompt) -> std::optional<std::string> {
+    console.askSecret = [this](const std::string& prompt) -> std::optional<platform::SecretString> {
       prompts.push_back(prompt);
       if (answers.empty()) return std::nullopt;
       std::string answer = answers.front();
       answers.pop_front();
       return answer;
+    };
+  }
+  // Lines asked with echo take their answers from the same queue.
+  void askLinesToo() {
+    console.askLine = [this](const std::string& prompt) -> std::optional<std::string> {
+      auto answer = console.askSecret(prompt);
+      return answer ? std::optional<std::string>(std::string(answer->view())) : std::nullopt;
     };
   }
   int run(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr) {
@@ -120,7 +127,7 @@ TEST(Cli, SetupThenTheStoredPasswordGuardsLockAndUnlock) {
   writeText(dir / "a.txt", "alpha");
 
   ScriptedConsole setup;
-  setup.console.askLine = setup.console.askSecret;
+  setup.askLinesToo();
   setup.answers = {"1", "", "2", "", "3", "",          // an empty answer: asked again
                    "1", "Rex", "1", "blue", "3", "x",   // questions 1 twice: asked again
                    "1", "Rex", "2", "blue", "3", "Köln",
@@ -228,7 +235,7 @@ TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
   fs::create_directory(dir / "many");
   for (int i = 0; i < 100; ++i) writeText(dir / "many" / ("f" + std::to_string(i)), "x");
   ScriptedConsole declined;
-  declined.console.askLine = declined.console.askSecret;
+  declined.askLinesToo();
   declined.answers = {"pw", "pw", "n"};
   EXPECT_EQ(declined.run({"lock", (dir / "many").string()}), cli::kExitOk);  // a "no" is no failure
   EXPECT_EQ(declined.err.str(), "mirolvanta-cli: nothing locked\n");
@@ -240,7 +247,7 @@ TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
   EXPECT_TRUE(fs::exists(dir / "many.dir.mirolvanta"));
 
   ScriptedConsole shred;
-  shred.console.askLine = shred.console.askSecret;
+  shred.askLinesToo();
   shred.answers = {"y"};
   EXPECT_EQ(shred.run({"shred", (dir / "many.dir.mirolvanta").string()}), cli::kExitOk) << shred.err.str();
   EXPECT_EQ(shred.prompts, std::vector<std::string>{"Do you really want to shred the file? [y/N] "});
