@@ -1,0 +1,42 @@
+#pragma once
+// Runs the commands on items that come from the command line or from a hand-over
+// (gui/StartRequest.h) through the main window, one request after another: a request
+// that arrives while a job runs waits for it to end. The window is not shown for
+// Lock, Unlock and Shred; Open shows it at the first item.
+
+#include <QObject>
+#include <deque>
+#include <functional>
+
+#include "gui/StartRequest.h"
+
+namespace mirolvanta::gui {
+
+class MainWindow;
+
+class VerbRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit VerbRunner(MainWindow& window, QObject* parent = nullptr);
+
+  // Queues the request; it starts from the event loop.
+  void enqueue(VerbRequest request);
+  // Takes a hand-over's text; a text that names no request is dropped.
+  void enqueueText(const QString& verbText);
+  [[nodiscard]] bool busy() const { return m_running || !m_queue.empty(); }
+
+  // Called each time the queue has run empty.
+  std::function<void()> whenIdle;
+
+ private:
+  void runQueue();
+  void run(const VerbRequest& request);
+  // Open: the window at the first item, then the question whether to unlock the locked ones.
+  void open(const QStringList& paths);
+
+  MainWindow& m_window;
+  std::deque<VerbRequest> m_queue;
+  bool m_running = false;
+};
+
+}  // namespace mirolvanta::gui
