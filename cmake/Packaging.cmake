@@ -6,9 +6,11 @@
 set(MIROLVANTA_DEB_RELEASE 1)
 set(MIROLVANTA_DEB_VERSION ${PROJECT_VERSION}-${MIROLVANTA_DEB_RELEASE})
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${MIROLVANTA_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME mirolvanta)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
-mirolvanta_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${CMAKE_INSTALL_DOCDIR})
+mirolvanta_install_gzipped(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${MIROLVANTA_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirolvanta)
@@ -28,10 +30,13 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # dpkg-shlibdeps must not look for a package that provides the private wiping library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lock, unlock and shred files and folders with a password")
-set(CPACK_PACKAGE_DESCRIPTION "Mirolvanta protects files with one password. Locking compresses and \
-encrypts a file in place; a folder is locked as one file. Unlocking gives the files back as they \
-were, and shredding overwrites files before deleting them.
+# One paragraph per line group, lines under 80 characters: CPack indents them.
+set(CPACK_PACKAGE_DESCRIPTION "Mirolvanta protects files with one password. Locking compresses and
+encrypts a file in place; a folder is locked as one file. Unlocking gives
+the files back as they were, and shredding overwrites files before
+deleting them.
 
-The package holds the window program (mirolvanta), the command line (mirolvanta-cli), the file \
-type of locked files and actions for the Files, Dolphin, Nemo and Caja file managers.")
+The package holds the window program (mirolvanta), the command line
+(mirolvanta-cli), the file type of locked files and actions for the
+Files, Dolphin, Nemo and Caja file managers.")
 include(CPack)

@@ -26,7 +26,7 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ $(file -b "$png") == "PNG image data, $size x $size,"* ]] || fail "$png is not a $size-pixel PNG"
   done
 done
-update-mime-database "$prefix/share/mime"
+update-mime-database "$prefix/share/mime" >/dev/null  # it notes that the prefix is not searched
 
 # Files to ask about, made by the real command line.
 work=$scratch/work
