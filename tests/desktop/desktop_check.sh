@@ -26,7 +26,8 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ $(file -b "$png") == "PNG image data, $size x $size,"* ]] || fail "$png is not a $size-pixel PNG"
   done
 done
-update-mime-database "$prefix/share/mime" >/dev/null  # it notes that the prefix is not searched
+# It notes that the prefix is not on the search path: shown only when it fails.
+out=$(update-mime-database "$prefix/share/mime" 2>&1) || fail "update-mime-database: $out"
 
 # Files to ask about, made by the real command line.
 work=$scratch/work

@@ -22,9 +22,9 @@ deb=$(echo "$out"/mirolvanta_*.deb)
 
 # Depends: computed from the shared libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for library in libc6 libstdc++6 libqt6widgets6 libqt6network6 libxerces-c3.2 libssl3 zlib1g libudev1; do
-  [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] \
-    || fail "Depends lacks $library: $depends"
+  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
