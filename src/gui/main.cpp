@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     return 1;  // handed over
   }
   channel.setSharedText(commandLine);
+  // Commands handed over while the password is asked wait for the window.
+  QStringList earlyVerbs;
+  const QMetaObject::Connection early = QObject::connect(
+      &channel, &InstanceChannel::verbsReceived, [&earlyVerbs](const QString& text) { earlyVerbs << text; });
 
   auto password = runPasswordGate(realGateDialogs());
   if (!password) return 0;
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(initialGeometry(screen->geometry()));
   QObject::connect(&channel, &InstanceChannel::handOverReceived, &window, &MainWindow::handOver);
   VerbRunner runner(window);
+  QObject::disconnect(early);
   QObject::connect(&channel, &InstanceChannel::verbsReceived, &runner, &VerbRunner::enqueueText);
   if (verbs) {
     // Only the commands were asked for: no window, and the program ends with them
@@ -96,5 +101,6 @@ int main(int argc, char** argv) {
   } else {
     showAtStart(window, commandLine, channel);
   }
+  for (const QString& text : earlyVerbs) runner.enqueueText(text);
   return QApplication::exec();
 }
