@@ -8,7 +8,7 @@ build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libud
 test=(libgtest-dev python3 python3-cryptography gzip umockdev)
 # Making the Debian package and checking it and the desktop files: lintian, the
 # validators, the MIME database with xdg-mime (which asks GIO's gio), CPack's dpkg tools.
-package=(dpkg-dev fakeroot file lintian appstream desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+package=(dpkg-dev file lintian appstream desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
          libxml2-utils)
 # Screenshots and desktop checks under a virtual X server.
 desktop=(xvfb xauth imagemagick x11-utils xdotool trayer openbox)
