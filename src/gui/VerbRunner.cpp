@@ -13,13 +13,15 @@ namespace mirolvanta::gui {
 
 VerbRunner::VerbRunner(MainWindow& window, QObject* parent) : QObject(parent), m_window(window) {}
 
-void VerbRunner::enqueue(VerbRequest request) {
-  m_queue.push_back(std::move(request));
-  if (!m_running) QTimer::singleShot(0, this, &VerbRunner::runQueue);
-}
+void VerbRunner::enqueue(VerbRequest request) { add({std::move(request), false}); }
 
 void VerbRunner::enqueueText(const QString& verbText) {
-  if (std::optional<VerbRequest> request = verbRequestOf(verbText)) enqueue(std::move(*request));
+  if (std::optional<VerbRequest> request = verbRequestOf(verbText)) add({std::move(*request), true});
+}
+
+void VerbRunner::add(Pending pending) {
+  m_queue.push_back(std::move(pending));
+  if (!m_running) QTimer::singleShot(0, this, &VerbRunner::runQueue);
 }
 
 void VerbRunner::runQueue() {
@@ -28,18 +30,22 @@ void VerbRunner::runQueue() {
   if (m_running) return;
   m_running = true;
   while (!m_queue.empty()) {
-    const VerbRequest request = std::move(m_queue.front());
+    const Pending pending = std::move(m_queue.front());
     m_queue.pop_front();
-    run(request);
+    run(pending);
   }
   m_running = false;
   if (whenIdle) whenIdle();
 }
 
-void VerbRunner::run(const VerbRequest& request) {
+void VerbRunner::run(const Pending& pending) {
+  const VerbRequest& request = pending.request;
   switch (request.verb) {
     case Verb::Lock: m_window.runOnPaths(cmd::kLock, request.paths, true); return;
-    case Verb::Unlock: m_window.runOnPaths(cmd::kUnlock, request.paths, true); return;
+    case Verb::Unlock:
+      if (pending.askBeforeUnlock) unlockIfAgreed(request.paths);
+      else m_window.runOnPaths(cmd::kUnlock, request.paths, true);
+      return;
     case Verb::Shred: m_window.runOnPaths(cmd::kShred, request.paths, true); return;
     case Verb::Open: open(request.paths); return;
   }
@@ -51,11 +57,14 @@ void VerbRunner::open(const QStringList& paths) {
   QStringList locked;
   for (const QString& path : paths)
     if (haslockedsuffix(path.toStdString()) && QFileInfo(path).isFile()) locked << path;
-  if (locked.isEmpty()) return;
-  const QString question = locked.size() == 1
-                               ? tr("Unlock \"%1\"?").arg(QFileInfo(locked.front()).fileName())
-                               : tr("Unlock these %1 locked items?").arg(locked.size());
-  if (askYesNo(&m_window, QStringLiteral("Mirolvanta"), question)) m_window.runOnPaths(cmd::kUnlock, locked);
+  if (!locked.isEmpty()) unlockIfAgreed(locked);
+}
+
+void VerbRunner::unlockIfAgreed(const QStringList& items) {
+  const QString question = items.size() == 1 ? tr("Unlock \"%1\"?").arg(QFileInfo(items.front()).fileName())
+                                             : tr("Unlock these %1 locked items?").arg(items.size());
+  if (askYesNo(m_window.isVisible() ? &m_window : nullptr, QStringLiteral("Mirolvanta"), question))
+    m_window.runOnPaths(cmd::kUnlock, items, m_window.isHidden());
 }
 
 }  // namespace mirolvanta::gui

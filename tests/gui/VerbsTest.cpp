@@ -186,6 +186,31 @@ class VerbsTest : public QObject {
     QCOMPARE(test::readBytes(file), kContent);
   }
 
+  // The running instance holds the password: another start's unlock is asked about.
+  void anUnlockHandedOverAsksFirst() {
+    const fs::path file = m_dir->path() / "diary.txt";
+    test::writeBytes(file, kContent);
+    {
+      Answers ok(true);
+      runAll({Verb::Lock, {q(file)}});
+    }
+    const QString handedOver = verbText({Verb::Unlock, {q(file) + ".mirolvanta"}});
+    {
+      Answers no(false);
+      m_runner->enqueueText(handedOver);
+      QTRY_VERIFY_WITH_TIMEOUT(!m_runner->busy(), 30000);
+      QCOMPARE(no.shown.size(), std::size_t{1});
+      QCOMPARE(no.shown[0].text, QString("Unlock \"diary.txt.mirolvanta\"?"));
+      QVERIFY(!fs::exists(file));
+    }
+    Answers yes(true);
+    m_runner->enqueueText(handedOver);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_runner->busy(), 30000);
+    QCOMPARE(test::readBytes(file), kContent);
+    QCOMPARE(yes.shown.back().text, QString("1 item unlocked."));
+    QVERIFY(m_window->isHidden());
+  }
+
   void verbsAreHandedToTheRunningInstance() {
     const QString socket = q(m_dir->path() / "instance");
     InstanceChannel first(socket);
