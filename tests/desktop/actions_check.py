@@ -5,10 +5,11 @@ with the selected items; the options it passes are those the program's --help na
     actions_check.py PREFIX
 """
 import configparser
-import importlib.util
+import runpy
 import shlex
 import subprocess
 import sys
+from types import SimpleNamespace
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -30,7 +31,7 @@ def read_ini(path):
     return parser
 
 
-def types(value):
+def type_set(value):
     return {item for item in value.split(";") if item}
 
 
@@ -45,10 +46,10 @@ for verb in ("lock", "unlock", "open"):
 
 entry = read_ini(share / "applications" / "mirolvanta.desktop")
 main = entry["Desktop Entry"]
-check(types(main["MimeType"]) == LOCKED, "menu entry: MimeType")
+check(type_set(main["MimeType"]) == LOCKED, "menu entry: MimeType")
 check(main["TryExec"] == "mirolvanta", "menu entry: TryExec")
 check(shlex.split(main["Exec"]) == ["mirolvanta", "--open", "--", "%F"], "menu entry: Exec")
-check(types(main["Actions"]) == {"Lock", "Unlock"}, "menu entry: Actions")
+check(type_set(main["Actions"]) == {"Lock", "Unlock"}, "menu entry: Actions")
 check_exec("menu entry Lock", entry["Desktop Action Lock"]["Exec"], "lock")
 check_exec("menu entry Unlock", entry["Desktop Action Unlock"]["Exec"], "unlock")
 
@@ -59,10 +60,10 @@ for verb in ("lock", "unlock"):
     check(head["Type"] == "Service" and head["Actions"] == f"{verb};", f"dolphin {verb}: header")
     check_exec(f"dolphin {verb}", menu[f"Desktop Action {verb}"]["Exec"], verb)
     if verb == "lock":
-        check(types(head["MimeType"]) == {"all/allfiles", "inode/directory"}, "dolphin lock: MimeType")
-        check(types(head["ExcludeServiceTypes"]) == LOCKED, "dolphin lock: locked items excluded")
+        check(type_set(head["MimeType"]) == {"all/allfiles", "inode/directory"}, "dolphin lock: MimeType")
+        check(type_set(head["ExcludeServiceTypes"]) == LOCKED, "dolphin lock: locked items excluded")
     else:
-        check(types(head["MimeType"]) == LOCKED, "dolphin unlock: MimeType")
+        check(type_set(head["MimeType"]) == LOCKED, "dolphin unlock: MimeType")
 
 # Nemo
 for verb in ("lock", "unlock"):
@@ -70,9 +71,9 @@ for verb in ("lock", "unlock"):
     check_exec(f"nemo {verb}", action["Exec"], verb)
     check(action["Selection"] == "notnone", f"nemo {verb}: Selection")
     if verb == "lock":
-        check(types(action["Extensions"]) == {"any"}, "nemo lock: Extensions")
+        check(type_set(action["Extensions"]) == {"any"}, "nemo lock: Extensions")
     else:
-        check(types(action["Mimetypes"]) == LOCKED, "nemo unlock: Mimetypes")
+        check(type_set(action["Mimetypes"]) == LOCKED, "nemo unlock: Mimetypes")
 
 # Caja (file-manager actions)
 for verb in ("lock", "unlock"):
@@ -81,7 +82,7 @@ for verb in ("lock", "unlock"):
     profile = action["X-Action-Profile items"]
     check_exec(f"caja {verb}", profile["Exec"], verb)
     expected = {"all/all"} | {"!" + t for t in LOCKED} if verb == "lock" else LOCKED
-    check(types(profile["MimeTypes"]) == expected, f"caja {verb}: MimeTypes")
+    check(type_set(profile["MimeTypes"]) == expected, f"caja {verb}: MimeTypes")
 
 # Thunar (an example the user copies)
 thunar = ET.parse(share / "doc" / "mirolvanta" / "thunar-uca.xml").getroot()
@@ -92,10 +93,8 @@ for verb, patterns in (("lock", "*"), ("unlock", "*.mirolvanta")):
     check(action.findtext("patterns") == patterns, f"thunar {verb}: patterns")
 
 # Files (Nautilus): the menu's decisions, without the file manager.
-spec = importlib.util.spec_from_file_location(
-    "mirolvanta_nautilus", share / "nautilus-python" / "extensions" / "mirolvanta_nautilus.py")
-nautilus = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(nautilus)
+nautilus = SimpleNamespace(
+    **runpy.run_path(str(share / "nautilus-python" / "extensions" / "mirolvanta_nautilus.py")))
 table = [
     ([("file:///h/a.txt", "text/plain"), ("file:///h/d%20e", "inode/directory")], [("lock", ["/h/a.txt", "/h/d e"])]),
     ([("file:///h/a.txt.mirolvanta", "application/x-mirolvanta"),
