@@ -108,6 +108,9 @@ def handover():
     put("handover_fuzz", "too_long", struct.pack("<II", 32809, 512) + b"a\0" * 512)
     put("handover_fuzz", "foreign", b"GET / HTTP/1.1\r\n\r\n")
     put("handover_fuzz", "short", struct.pack("<II", 32809, 9) + b"a\0")
+    verbs = "lock\0/home/user/a.txt\0/home/user/b".encode("utf-16-le")
+    put("handover_fuzz", "verbs", struct.pack("<II", 32810, len(verbs) // 2) + verbs)
+    put("handover_fuzz", "verbs_cut", struct.pack("<II", 32810, 40) + verbs[:20])
 
 
 def main():

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of tasks needs, and only those that are missing.
-#   tools/install-deps.sh build [test] [desktop] [fuzz]
+#   tools/install-deps.sh build [test] [package] [desktop] [fuzz]
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core)
 test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
+# Making the Debian package and checking it and the desktop files: lintian, the
+# validators, the MIME database with xdg-mime (which asks GIO's gio), CPack's dpkg tools.
+package=(dpkg-dev file lintian appstream desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+         libxml2-utils)
 # Screenshots and desktop checks under a virtual X server.
 desktop=(xvfb xauth imagemagick x11-utils xdotool trayer openbox)
 # libFuzzer and its sanitizers come with clang.
@@ -16,6 +20,7 @@ for group in "$@"; do
   case $group in
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
     desktop) wanted+=("${desktop[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderWalk.h"
 
@@ -71,7 +72,13 @@ void setWipeLibraryPath(std::optional<std::filesystem::path> path) {
 
 std::filesystem::path wipeLibraryPath() {
   std::lock_guard lock(g_pathMutex);
-  return g_libraryPath ? *g_libraryPath : programFolder() / kWipeLibraryName;
+  if (g_libraryPath) return *g_libraryPath;
+  // Beside the program first (the build tree, a copy on a USB stick), then the
+  // installed package's private folder.
+  const std::filesystem::path beside = programFolder() / kWipeLibraryName;
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return beside;
+  return std::filesystem::path(kPrivateLibraryFolder) / kWipeLibraryName;
 }
 
 unsigned wipeLibraryLoads() { return g_loads.load(); }

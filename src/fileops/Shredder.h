@@ -1,7 +1,8 @@
 #pragma once
 // Shredding: the wiping library overwrites an item, then whatever remains at its path is
-// deleted. The library, libdwipe.so, is loaded from the running executable's folder for
-// each item and freed right after the call; no state is kept between items.
+// deleted. The library, libdwipe.so, is loaded from the running executable's folder (or,
+// when it is not there, from the installed package's private folder) for each item and
+// freed right after the call; no state is kept between items.
 
 #include <filesystem>
 #include <optional>

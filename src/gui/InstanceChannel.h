@@ -13,6 +13,9 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/HandOverMessage.h"
 
@@ -23,7 +26,7 @@ class InstanceChannel : public QObject {
  public:
   static constexpr int kMaxCommandLine = static_cast<int>(handover::kMaxUnits);
 
-  enum class Role { First, Second, Alone };
+  enum class Role { First, Second, Alone, Refused };
 
   explicit InstanceChannel(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
   ~InstanceChannel() override;
@@ -31,6 +34,9 @@ class InstanceChannel : public QObject {
   // Hands `commandLine` (cut to 511 characters) to a running instance (Second), or
   // becomes the instance that receives hand-overs (First). Alone when neither works.
   Role claim(const QString& commandLine);
+  // The same for a hand-over of commands on items (gui/StartRequest.h's text): Second
+  // only once the running instance has taken it, Refused when it would not.
+  Role claimForVerbs(const QString& verbText);
 
   [[nodiscard]] const QString& sharedText() const { return m_sharedText; }
   void setSharedText(const QString& text) { m_sharedText = text.left(kMaxCommandLine); }
@@ -39,9 +45,13 @@ class InstanceChannel : public QObject {
 
  signals:
   void handOverReceived();
+  // A hand-over of commands on items; emitted after the sender has had its answer.
+  void verbsReceived(const QString& verbText);
 
  private:
-  bool sendTo(const QString& commandLine);
+  // Nothing when no instance listens; otherwise whether it answered.
+  std::optional<bool> sendTo(const std::vector<std::uint8_t>& message);
+  Role takeOver();
   void accept();
 
   QString m_socketPath;

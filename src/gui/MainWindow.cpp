@@ -412,6 +412,12 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
 void MainWindow::runOnSelection(int id) {
   const QStringList selected = m_browser->selectedPaths();
   if (selected.isEmpty()) return;  // the commands are disabled then; a stray call does nothing
+  runOnPaths(id, selected);
+}
+
+void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
+  if (selected.isEmpty()) return;
+  m_sayDone = sayDone;
   std::vector<std::filesystem::path> paths;
   for (const QString& path : selected) paths.emplace_back(path.toStdString());
   if (id == cmd::kShred && !confirm(id, selected, paths)) return;
@@ -526,7 +532,7 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
                                     : said(texts.done).arg(items(job.doneItems()));
   if (failures.empty()) {
     statusBar()->showMessage(summary);
-    if (job.cancelled()) showInformation(this, kTitle, summary);
+    if (job.cancelled() || m_sayDone) showInformation(this, kTitle, summary);
     return;
   }
   // A failure is never left to the status bar alone: it can be hidden.

@@ -59,6 +59,10 @@ class MainWindow : public QMainWindow {
 
   // Routes one command by id; false for an id nobody handles.
   bool onCommand(int id);
+  // Lock, Unlock or Shred on these items as on a selection: the same questions, progress
+  // window and summary. With `sayDone` success is shown in a message too (the window
+  // may be hidden, its status bar unseen).
+  void runOnPaths(int id, const QStringList& items, bool sayDone = false);
   [[nodiscard]] QAction* action(int id) const { return m_actions.value(id); }
   [[nodiscard]] TipsPanel* tipsPanel() const { return m_tips; }
   [[nodiscard]] FolderBrowser* browser() const { return m_browser; }
@@ -145,6 +149,7 @@ class MainWindow : public QMainWindow {
   QSystemTrayIcon* m_tray = nullptr;
   bool m_trayAvailable;
   bool m_exiting = false;
+  bool m_sayDone = false;  // the running job's success is shown in a message
   const QString* m_startPath = nullptr;
   QString m_pendingNavigation;
 };

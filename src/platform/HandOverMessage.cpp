@@ -6,13 +6,29 @@
 
 namespace mirolvanta::handover {
 
-std::vector<std::uint8_t> encode(std::u16string_view text) {
-  text = text.substr(0, kMaxUnits);
+namespace {
+
+std::vector<std::uint8_t> frame(std::uint32_t command, std::u16string_view text) {
   std::vector<std::uint8_t> message(kHeaderBytes + 2 * text.size());
-  platform::storeLE32(message.data(), kCommand);
+  platform::storeLE32(message.data(), command);
   platform::storeLE32(message.data() + 4, static_cast<std::uint32_t>(text.size()));
   for (std::size_t i = 0; i < text.size(); ++i) platform::storeLE16(message.data() + kHeaderBytes + 2 * i, text[i]);
   return message;
+}
+
+std::size_t maxUnitsOf(std::uint32_t command) {
+  if (command == kCommand) return kMaxUnits;
+  if (command == kVerbCommand) return kMaxVerbUnits;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(std::u16string_view text) { return frame(kCommand, text.substr(0, kMaxUnits)); }
+
+std::vector<std::uint8_t> encodeVerbs(std::u16string_view text) {
+  if (text.size() > kMaxVerbUnits) return {};
+  return frame(kVerbCommand, text);
 }
 
 Decoded decode(std::span<const std::uint8_t> buffered) {
@@ -20,7 +36,7 @@ Decoded decode(std::span<const std::uint8_t> buffered) {
   if (buffered.size() < kHeaderBytes) return result;
   const std::uint32_t command = platform::loadLE32(buffered.data());
   const std::uint32_t units = platform::loadLE32(buffered.data() + 4);
-  if (command != kCommand || units > kMaxUnits) {
+  if (maxUnitsOf(command) == 0 || units > maxUnitsOf(command)) {
     result.status = Decoded::Status::Foreign;
     return result;
   }
@@ -29,6 +45,7 @@ Decoded decode(std::span<const std::uint8_t> buffered) {
   result.text.resize(units);
   for (std::size_t i = 0; i < units; ++i) result.text[i] = platform::loadLE16(buffered.data() + kHeaderBytes + 2 * i);
   result.consumed = total;
+  result.command = command;
   result.status = Decoded::Status::Complete;
   return result;
 }

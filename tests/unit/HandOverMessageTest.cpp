@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ByteOrder.h"
+
 namespace mirolvanta::handover {
 namespace {
 
@@ -29,6 +31,25 @@ TEST(HandOverMessage, DecodesWholePartialAndForeignMessages) {
   otherCommand[0] ^= 1;
   Bytes overlong{0x29, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};  // 512 units
   for (const Bytes& foreign : {otherCommand, overlong}) EXPECT_EQ(decode(foreign).status, Decoded::Status::Foreign);
+}
+
+// Commands on items travel as 32810 with a longer limit; a 32809 keeps its own limit.
+TEST(HandOverMessage, VerbMessagesCarryLongListsWhole) {
+  const std::u16string list = u"lock" + std::u16string(1, u'\0') + std::u16string(2000, u'p');
+  const Bytes message = encodeVerbs(list);
+  ASSERT_EQ(message.size(), kHeaderBytes + 2 * list.size());
+  EXPECT_EQ(Bytes(message.begin(), message.begin() + 4), (Bytes{0x2A, 0x80, 0x00, 0x00}));
+  const Decoded decoded = decode(message);
+  EXPECT_EQ(decoded.status, Decoded::Status::Complete);
+  EXPECT_EQ(decoded.command, kVerbCommand);
+  EXPECT_EQ(decoded.text, list);
+  EXPECT_EQ(decode(encode(u"/m")).command, kCommand);
+
+  // Too long to travel is refused, never cut.
+  EXPECT_TRUE(encodeVerbs(std::u16string(kMaxVerbUnits + 1, u'x')).empty());
+  Bytes overlong{0x2A, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  platform::storeLE32(overlong.data() + 4, static_cast<std::uint32_t>(kMaxVerbUnits + 1));
+  EXPECT_EQ(decode(overlong).status, Decoded::Status::Foreign);
 }
 
 }  // namespace
