@@ -1,0 +1,51 @@
+#pragma once
+// What a state left by a power cut must hold: every original item as itself, as its
+// complete locked file, or inside a complete container (never none of these); nothing
+// else but named temporary outputs; and, where the rules say so, no plaintext anywhere
+// else. Each check returns the problems it found, as lines for a message.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace mirolvanta::test::powercut {
+
+using Problems = std::vector<std::string>;
+
+class StateChecker {
+ public:
+  // `original` holds the items as they were before anything was locked; `scratch` is a
+  // folder the checker may use.
+  StateChecker(std::filesystem::path original, std::filesystem::path scratch);
+
+  // A lock or unlock state: each item of `original` is whole in `root` (plain, locked
+  // under `password`, or packed); besides the items only named temporaries stand.
+  void checkLockOrUnlock(const std::filesystem::path& root, const std::string& password, Problems& problems);
+  // A re-key state: each item stands in `root` locked (or packed) whole under one of
+  // `passwords`; besides them only named temporaries stand.
+  void checkLocked(const std::filesystem::path& root, const std::vector<std::string>& passwords, Problems& problems);
+  // No file under `root` other than an original item at its own name holds a piece of
+  // an original file's bytes (those that do not compress, so that a piece would show).
+  void checkNoPlaintext(const std::filesystem::path& root, Problems& problems) const;
+
+  // Whether `container` unpacks under `password` to exactly `source`; results are kept
+  // by content, since most states share their containers.
+  [[nodiscard]] bool containerHolds(const std::filesystem::path& container, const std::filesystem::path& source,
+                                    const std::string& password);
+  [[nodiscard]] bool lockedHolds(const std::filesystem::path& locked, const std::filesystem::path& source,
+                                 const std::string& password);
+
+ private:
+  void checkFolder(const std::filesystem::path& source, const std::filesystem::path& folder, bool inWholeContainer,
+                   const std::string& password, Problems& problems);
+
+  std::filesystem::path m_original;
+  std::filesystem::path m_scratch;
+  std::map<std::string, bool> m_known;  // password, source and content -> whether it holds
+  std::vector<Bytes> m_pieces;          // pieces of the original files that do not compress
+};
+
+}  // namespace mirolvanta::test::powercut
