@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "PowerCutChecks.h"
 #include "PowerCutModel.h"
@@ -23,6 +24,9 @@
 #include "fileops/FileOperations.h"
 #include "fileops/Rekeying.h"
 #include "fileops/TempOutput.h"
+#include "platform/FsCalls.h"
+#include "platform/OpenFile.h"
+#include "platform/UniqueFd.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;
@@ -184,6 +188,50 @@ TEST_P(PowerCutTest, EveryStateHoldsTheItemsAndTheNextRunFinishes) {
   std::cout << GetParam().name << ": " << recording.calls().size() << " calls, " << states.size()
             << " distinct states checked of " << enumerateStates(recording.calls(), bounds).size() << " enumerated ("
             << withDroppedWrites << " with unflushed writes lost)\n";
+}
+
+// The model itself: a file written and renamed into place without a flush may reach the
+// disk with any of its writes lost; with a flush before the rename it is whole wherever
+// its name is. This is the fault the states above would show if an output skipped its flush.
+TEST(PowerCutModel, UnflushedWritesOfARenamedFileMayBeLostFlushedOnesNever) {
+  const Bytes head(100, 'h');
+  const Bytes tail(50, 't');
+  Bytes holeThenTail(100, 0);
+  holeThenTail.insert(holeThenTail.end(), tail.begin(), tail.end());
+  Bytes whole = head;
+  whole.insert(whole.end(), tail.begin(), tail.end());
+  const struct {
+    bool flush;
+    std::set<Bytes> contentsSeen;
+  } kRows[] = {{false, {{}, head, holeThenTail, whole}}, {true, {whole}}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.flush ? "flushed" : "not flushed");
+    TempDir dir;
+    const fs::path root = dir / "Root";
+    fs::create_directory(root);
+    writeText(root / "old", "old");
+    Recording recording(root);
+    recording.record([&] {
+      platform::UniqueFd fd = platform::createForWriting(root / "new.tmp", 0600, false);
+      ASSERT_TRUE(fd && platform::writeFully(fd.get(), head) && platform::writeFully(fd.get(), tail));
+      if (row.flush) {
+        ASSERT_TRUE(platform::syncToDevice(fd.get()));
+      }
+      ASSERT_EQ(platform::renameName(root / "new.tmp", root / "target"), 0);
+      ASSERT_EQ(platform::unlinkName(root / "old"), 0);
+    });
+    std::set<Bytes> seen;
+    for (const CrashState& crash : recording.distinctStates(Bounds{})) {
+      recording.materialise(crash, dir / "State");
+      if (fs::exists(dir / "State" / "target")) {
+        seen.insert(readBytes(dir / "State" / "target"));
+        EXPECT_FALSE(fs::exists(dir / "State" / "new.tmp"));
+      } else {
+        EXPECT_TRUE(fs::exists(dir / "State" / "old")) << "the unlink came after the rename";
+      }
+    }
+    EXPECT_EQ(seen, row.contentsSeen);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, PowerCutTest, ::testing::ValuesIn(kCases),
