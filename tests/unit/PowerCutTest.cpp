@@ -17,9 +17,9 @@
 #include <optional>
 #include <set>
 
-#include "PowerCutChecks.h"
 #include "PowerCutModel.h"
 #include "TestSupport.h"
+#include "TreeChecks.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/Rekeying.h"
@@ -85,7 +85,7 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     setNamedTemporariesOnly(GetParam().namedTemporaries);
     makeOriginal(original);
-    checker.emplace(original, dir / "Scratch");
+    checker.emplace(original, dir / "Scratch", true);
   }
   void TearDown() override { setNamedTemporariesOnly(false); }
 
@@ -125,10 +125,10 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
   void checkState(const fs::path& root, Problems& problems) {
     switch (GetParam().operation) {
       case Operation::Lock:
-        checker->checkLockOrUnlock(root, kPassword, problems);
+        checker->checkWhole(original, root, kPassword, problems);
         checker->checkNoPlaintext(root, problems);
         break;
-      case Operation::Unlock: checker->checkLockOrUnlock(root, kPassword, problems); break;
+      case Operation::Unlock: checker->checkWhole(original, root, kPassword, problems); break;
       case Operation::Rekey:
         checker->checkLocked(root, {kPassword, kNewPassword}, problems);
         checker->checkNoPlaintext(root, problems);

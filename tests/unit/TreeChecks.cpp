@@ -1,4 +1,4 @@
-#include "PowerCutChecks.h"
+#include "TreeChecks.h"
 
 #include <algorithm>
 #include <set>
@@ -6,7 +6,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 
-namespace mirolvanta::test::powercut {
+namespace mirolvanta::test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,12 +18,10 @@ std::string keyOf(const std::string& password, const fs::path& source, const fs:
   return password + '\0' + source.string() + '\0' + std::string(content.begin(), content.end());
 }
 
-bool isTemporary(const fs::path& path) { return isTemporaryName(path.filename().string()); }
-
 }  // namespace
 
-StateChecker::StateChecker(fs::path original, fs::path scratch)
-    : m_original(std::move(original)), m_scratch(std::move(scratch)) {
+StateChecker::StateChecker(fs::path original, fs::path scratch, bool temporariesAllowed)
+    : m_original(std::move(original)), m_scratch(std::move(scratch)), m_temporariesAllowed(temporariesAllowed) {
   for (const auto& entry : fs::recursive_directory_iterator(m_original)) {
     if (!entry.is_regular_file()) continue;
     const Bytes bytes = readBytes(entry.path());
@@ -85,12 +83,13 @@ void StateChecker::checkFolder(const fs::path& source, const fs::path& folder, b
       problems.push_back(plain.string() + " is lost: neither the file nor its locked file");
   }
   for (const auto& entry : fs::directory_iterator(folder))
-    if (!expected.contains(entry.path().filename().string()) && !isTemporary(entry.path()))
+    if (!expected.contains(entry.path().filename().string()) && !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
       problems.push_back("stray " + entry.path().string());
 }
 
-void StateChecker::checkLockOrUnlock(const fs::path& root, const std::string& password, Problems& problems) {
-  checkFolder(m_original, root, false, password, problems);
+void StateChecker::checkWhole(const fs::path& source, const fs::path& folder, const std::string& password,
+                              Problems& problems) {
+  checkFolder(source, folder, false, password, problems);
 }
 
 void StateChecker::checkLocked(const fs::path& root, const std::vector<std::string>& passwords, Problems& problems) {
@@ -107,7 +106,7 @@ void StateChecker::checkLocked(const fs::path& root, const std::vector<std::stri
     if (!whole) problems.push_back(item.string() + " is not whole under any of the passwords");
   }
   for (const auto& entry : fs::directory_iterator(root))
-    if (!expected.contains(entry.path().filename().string()) && !isTemporary(entry.path()))
+    if (!expected.contains(entry.path().filename().string()) && !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
       problems.push_back("stray " + entry.path().string());
 }
 
@@ -125,4 +124,4 @@ void StateChecker::checkNoPlaintext(const fs::path& root, Problems& problems) co
   }
 }
 
-}  // namespace mirolvanta::test::powercut
+}  // namespace mirolvanta::test
