@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace mirolvanta::platform::faults {
 namespace {
@@ -36,6 +37,11 @@ bool takeCall(std::int64_t& budget) {
   }
   --budget;
   return true;
+}
+
+std::string pathOf(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
 }
 
 }  // namespace
@@ -113,14 +119,18 @@ void noteFdCall(Call::Kind kind, int fd, mode_t mode) {
   if (!recording()) return;
   struct stat st{};
   if (::fstat(fd, &st) != 0) return;
-  noteCall({.kind = kind, .inode = st.st_ino, .folder = S_ISDIR(st.st_mode), .mode = mode});
+  noteCall({.kind = kind, .inode = st.st_ino, .folder = S_ISDIR(st.st_mode), .fdPath = pathOf(fd), .mode = mode});
 }
 
 void noteWrite(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {
   if (!recording()) return;
   struct stat st{};
   if (::fstat(fd, &st) != 0) return;
-  noteCall({.kind = Call::Kind::Write, .inode = st.st_ino, .offset = offset, .bytes = {bytes, bytes + size}});
+  noteCall({.kind = Call::Kind::Write,
+            .inode = st.st_ino,
+            .fdPath = pathOf(fd),
+            .offset = offset,
+            .bytes = {bytes, bytes + size}});
 }
 
 }  // namespace mirolvanta::platform::faults

@@ -72,6 +72,7 @@ struct Call {
   bool noReplace = false;
   std::string path{};
   std::string from{};
+  std::string fdPath{};  // what /proc says the descriptor stands for, for messages only
   std::uint64_t offset = 0;
   std::vector<std::uint8_t> bytes{};
   mode_t mode = 0;

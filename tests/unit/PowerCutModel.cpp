@@ -53,6 +53,7 @@ std::string describe(const Call& call) {
   std::string text = kNames[static_cast<int>(call.kind)];
   if (call.inode != 0) text += " inode " + std::to_string(call.inode);
   if (call.folder) text += " (folder)";
+  if (!call.fdPath.empty()) text += " [" + call.fdPath + "]";
   if (!call.from.empty()) text += " from " + call.from;
   if (!call.path.empty()) text += (call.from.empty() ? " " : " to ") + call.path;
   if (call.kind == Kind::Write)
