@@ -121,8 +121,13 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
     return context.failures().empty() ? "failed without a reason" : context.failures().front().message;
   }
 
-  // What a state must hold before anything runs again.
+  // What a state must hold before anything runs again. One file worker writes one
+  // output at a time, so a cut leaves at most one temporary file.
   void checkState(const fs::path& root, Problems& problems) {
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      temporaries += isTemporaryName(entry.path().filename().string()) ? 1 : 0;
+    if (temporaries > 1) problems.push_back(std::to_string(temporaries) + " temporary files");
     switch (GetParam().operation) {
       case Operation::Lock:
         checker->checkWhole(original, root, kPassword, problems);
