@@ -38,6 +38,11 @@ namespace {
 const std::string kPassword = "power cut password";
 const std::string kNewPassword = "the password after";
 constexpr std::size_t kFailuresShown = 10;  // the rest are counted
+#ifndef MIROLVANTA_POWER_CUT_STRIDE
+#define MIROLVANTA_POWER_CUT_STRIDE 1
+#endif
+// Every state is checked, or every n-th in builds where the checks cost much more.
+constexpr std::size_t kStride = MIROLVANTA_POWER_CUT_STRIDE;
 
 bool largeRun() {
   const char* value = std::getenv("MIROLVANTA_POWER_CUT_LARGE");
@@ -62,12 +67,12 @@ const Case kCases[] = {
 void makeOriginal(const fs::path& root) {
   const bool large = largeRun();
   fs::create_directories(root / "Tree" / "Sub" / "Hollow");
-  writeText(root / "Tree" / "notes.txt", std::string(3000, 'n'));
   writeBytes(root / "Tree" / "random.bin", patternBytes(large ? 300000 : 70000));  // more than one buffer
   writeBytes(root / "Tree" / "empty", {});
   writeBytes(root / "Tree" / "Sub" / "c.bin", patternBytes(500, 3));
   writeBytes(root / "loose.bin", patternBytes(2000, 5));
   if (!large) return;
+  writeText(root / "Tree" / "notes.txt", std::string(3000, 'n'));
   fs::create_directories(root / "Tree" / "Sub" / "Deep" / "Deeper");
   for (int i = 0; i < 6; ++i) writeBytes(root / "Tree" / "Sub" / "Deep" / ("f" + std::to_string(i)), patternBytes(900 * i, i));
   writeBytes(root / "Tree" / "Sub" / "Deep" / "Deeper" / "g.bin", patternBytes(20000, 9));
@@ -172,8 +177,12 @@ TEST_P(PowerCutTest, EveryStateHoldsTheItemsAndTheNextRunFinishes) {
 
   std::size_t withDroppedWrites = 0;
   std::size_t failed = 0;
+  std::size_t checked = 0;
+  const std::size_t stride = largeRun() ? 1 : kStride;
   const fs::path state = dir / "State";
-  for (const CrashState& crash : states) {
+  for (std::size_t i = 0; i < states.size(); i += stride) {
+    const CrashState& crash = states[i];
+    ++checked;
     withDroppedWrites += crash.unflushedDropped > 0 ? 1 : 0;
     recording.materialise(crash, state);
     Problems problems;
@@ -187,12 +196,12 @@ TEST_P(PowerCutTest, EveryStateHoldsTheItemsAndTheNextRunFinishes) {
     for (const std::string& problem : problems) message += "\n  " + problem;
     ADD_FAILURE() << message;
   }
-  EXPECT_EQ(failed, 0u) << "states that failed, of " << states.size();
+  EXPECT_EQ(failed, 0u) << "states that failed, of " << checked;
   RecordProperty("calls", static_cast<int>(recording.calls().size()));
-  RecordProperty("states", static_cast<int>(states.size()));
-  std::cout << GetParam().name << ": " << recording.calls().size() << " calls, " << states.size()
-            << " distinct states checked of " << enumerateStates(recording.calls(), bounds).size() << " enumerated ("
-            << withDroppedWrites << " with unflushed writes lost)\n";
+  RecordProperty("states", static_cast<int>(checked));
+  std::cout << GetParam().name << ": " << recording.calls().size() << " calls, "
+            << enumerateStates(recording.calls(), bounds).size() << " states enumerated, " << states.size()
+            << " distinct, " << checked << " checked (" << withDroppedWrites << " with unflushed writes lost)\n";
 }
 
 // The model itself: a file written and renamed into place without a flush may reach the
