@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/Sha256.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 
@@ -13,9 +14,10 @@ namespace {
 
 constexpr std::size_t kPieceSize = 32;
 
+// Kept answers are known by the item's digest: a run may meet thousands of containers.
 std::string keyOf(const std::string& password, const fs::path& source, const fs::path& item) {
-  const Bytes content = readBytes(item);
-  return password + '\0' + source.string() + '\0' + std::string(content.begin(), content.end());
+  const Sha256Digest digest = Sha256::of(readBytes(item));
+  return password + '\0' + source.string() + '\0' + std::string(digest.begin(), digest.end());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class StateChecker {
   std::filesystem::path m_original;
   std::filesystem::path m_scratch;
   bool m_temporariesAllowed;
-  std::map<std::string, bool> m_known;  // password, source and content -> whether it holds
+  std::map<std::string, bool> m_known;  // password, source and digest of the item -> whether it holds
   std::vector<Bytes> m_pieces;          // pieces of the original files that do not compress
 };
 
