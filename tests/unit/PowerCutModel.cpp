@@ -45,6 +45,22 @@ std::vector<std::vector<bool>> subsetsOf(std::size_t n, const Bounds& bounds, st
   return subsets;
 }
 
+// Removes `name` and, for a folder, every name below it; returns them by what follows
+// `name` ("" for the name itself).
+std::map<std::string, std::size_t> takeNames(std::map<std::string, std::size_t>& names, const std::string& name) {
+  std::map<std::string, std::size_t> taken;
+  for (auto it = names.lower_bound(name); it != names.end() && it->first.starts_with(name);) {
+    const std::string rest = it->first.substr(name.size());
+    if (!rest.empty() && rest[0] != '/') {  // "a" is no folder of "ab"
+      ++it;
+      continue;
+    }
+    taken[rest] = it->second;
+    it = names.erase(it);
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::string describe(const Call& call) {
@@ -175,21 +191,10 @@ void Recording::replay(Tree& tree, const Call& call, bool applyWrite) const {
     case Kind::Rename: {
       std::string from;
       if (!relativeToRoot(call.from, from)) return;
-      // The name and, for a folder, every name below it move.
-      std::map<std::string, std::size_t> moved;
-      for (auto it = tree.names.begin(); it != tree.names.end();) {
-        const bool below = it->first.size() > from.size() && it->first.starts_with(from) && it->first[from.size()] == '/';
-        if (it->first != from && !below) {
-          ++it;
-          continue;
-        }
-        moved[name + it->first.substr(from.size())] = it->second;
-        it = tree.names.erase(it);
-      }
-      if (named) {
-        std::erase_if(tree.names, [&](const auto& entry) { return entry.first == name || entry.first.starts_with(name + "/"); });
-        tree.names.merge(moved);
-      }
+      std::map<std::string, std::size_t> moved = takeNames(tree.names, from);
+      if (!named) return;  // moved out of the root
+      takeNames(tree.names, name);  // what the rename replaced
+      for (auto& [below, node] : moved) tree.names[name + below] = node;
       return;
     }
     case Kind::Unlink:
