@@ -2,11 +2,12 @@
 // files unlocked) and re-key (a locked file and a container). Each run is recorded at
 // the fault seam; every state a power cut could leave on an ordered journalling file
 // system (PowerCutModel.h) is built in a scratch folder and must hold every item whole
-// (PowerCutChecks.h); then the same operation, run again on that state, must finish the
+// (TreeChecks.h); then the same operation, run again on that state, must finish the
 // job and leave exactly the expected result with no temporary file.
 //
 // MIROLVANTA_POWER_CUT_LARGE=1 runs a larger tree with more subsets of the unflushed
-// writes (docs/RELIABILITY.md has its figures).
+// writes (docs/RELIABILITY.md has its figures); MIROLVANTA_POWER_CUT_SHOW_CALLS=1 prints
+// each recorded call.
 
 #include <gtest/gtest.h>
 
