@@ -23,6 +23,7 @@
 #include "fileops/FileOperations.h"
 #include "fileops/TempOutput.h"
 #include "platform/FileMode.h"
+#include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
 #include "platform/BoundedQueue.h"
 #include "platform/ScopeExit.h"
@@ -204,7 +205,7 @@ const platform::SecretString* otherPasswordOpening(const LockedFileHeader& heade
 bool restoreTime(int fd, std::uint32_t mtime) {
   if (mtime == 0) return true;
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(mtime), 0}};
-  return ::futimens(fd, times) == 0 || errno == EPERM;
+  return platform::setTimes(fd, times) == 0 || errno == EPERM;
 }
 
 std::string nameExistsMessage(const std::filesystem::path& path) {
@@ -233,7 +234,7 @@ bool finishInterrupted(const std::filesystem::path& locked, std::string_view pas
     context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
     return false;
   }
-  if (lockedfileholds(locked, password, plain) && ::unlink(input.c_str()) == 0) return true;
+  if (lockedfileholds(locked, password, plain) && platform::unlinkName(input) == 0) return true;
   context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
   return false;
 }
@@ -326,7 +327,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   // The locked file is durable; only now does the plain file go. A plain file that
   // stays would be left unprotected (and packed as it is with its folder), so failing
   // to remove it fails the item.
-  if (::unlink(plain.c_str()) != 0) {
+  if (platform::unlinkName(plain) != 0) {
     context.failErrno(plain, errno, "locked, but the plain file could not be removed");
     return false;
   }
@@ -373,7 +374,7 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
     else context.failErrno(locked, errno, "cannot write " + plain.filename().string());
     return false;
   }
-  if (::unlink(locked.c_str()) != 0) {
+  if (platform::unlinkName(locked) != 0) {
     context.failErrno(locked, errno, "unlocked, but the locked file could not be removed");
     return false;
   }

@@ -15,6 +15,7 @@
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
 #include "fileops/TempOutput.h"
+#include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
 #include "platform/Utf16.h"
 
@@ -175,13 +176,13 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
   if (matched != left) return refuse();
   for (const auto& name : left) {
     const std::filesystem::path path = folder / name;
-    if (!platform::nameExists(path) && ::rmdir((folder / folderPathFor(name)).c_str()) == 0) continue;
-    if (::unlink(path.c_str()) != 0) {
+    if (!platform::nameExists(path) && platform::removeFolder(folder / folderPathFor(name)) == 0) continue;
+    if (platform::unlinkName(path) != 0) {
       context.failErrno(path, errno, "cannot remove the packed file");
       return false;
     }
   }
-  if (::rmdir(folder.c_str()) != 0) {
+  if (platform::removeFolder(folder) != 0) {
     context.failErrno(folder, errno, "cannot remove the packed folder");
     return false;
   }
@@ -251,12 +252,12 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   // Deleted in the reverse order of packing; a crash here is finished by the next run.
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const std::filesystem::path path = folder / it->name;
-    if ((it->type == ListedEntry::Type::Folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) {
+    if ((it->type == ListedEntry::Type::Folder ? platform::removeFolder(path) : platform::unlinkName(path)) != 0) {
       context.failErrno(folder / it->name, errno, "packed, but the file could not be removed");
       return false;
     }
   }
-  if (::rmdir(folder.c_str()) != 0) {
+  if (platform::removeFolder(folder) != 0) {
     context.failErrno(folder, errno, "packed, but the folder could not be removed");
     return false;
   }
@@ -303,7 +304,7 @@ class Unpacker {
   void removeEmptyFoldersCreated() {
     for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
       m_current.resize(level->pathLength);
-      if (level->created) ::rmdir(m_current.c_str());
+      if (level->created) platform::removeFolder(m_current);
     }
   }
 
@@ -319,7 +320,7 @@ class Unpacker {
     // Nothing is created or removed in this folder after this point. A file system that
     // lets only another owner set times (EPERM) leaves the folder dated now.
     const struct timespec times[2] = {{0, UTIME_OMIT}, m_time};
-    if (::utimensat(AT_FDCWD, m_current.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
+    if (platform::setTimesOfName(m_current, times) != 0 && errno != EPERM) {
       m_context.failErrno(m_current, errno, "cannot set the folder's time");
       return false;
     }
@@ -380,7 +381,7 @@ class Unpacker {
       return false;
     }
     // The folder gets the container's read bits back, with the matching execute bits.
-    if (::mkdir(folder.c_str(), m_readBits | (m_readBits >> 2) | 0700) != 0) {
+    if (platform::makeFolder(folder, m_readBits | (m_readBits >> 2) | 0700) != 0) {
       m_context.failErrno(folder, errno, "cannot create the folder");
       return false;
     }
@@ -498,7 +499,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
       context.fail(containerPath, FailureKind::NameExists, target.filename().string() + " already exists");
       return false;
     }
-  } else if (::mkdir(target.c_str(), readBits | (readBits >> 2) | 0700) != 0) {
+  } else if (platform::makeFolder(target, readBits | (readBits >> 2) | 0700) != 0) {
     context.failErrno(containerPath, errno, "cannot create the folder");
     return false;
   } else {
@@ -511,7 +512,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
     return false;
   }
   fd.reset();
-  if (::unlink(containerPath.c_str()) != 0) {
+  if (platform::unlinkName(containerPath) != 0) {
     context.failErrno(containerPath, errno, "unpacked, but the container could not be removed");
     return false;
   }

@@ -12,6 +12,7 @@
 #include "fileops/FolderContainer.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/TempOutput.h"
+#include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
 #include "platform/SecureBuffer.h"
 
@@ -38,7 +39,7 @@ void count(LockedFileRekeyer::Verdict verdict, RekeyTally& tally, std::size_t& r
 bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, const struct stat& st,
                      OperationContext& context) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(output.fd(), times) != 0 || !output.replace(path, st.st_mode & 07777)) {
+  if (platform::setTimes(output.fd(), times) != 0 || !output.replace(path, st.st_mode & 07777)) {
     context.failErrno(path, errno, "cannot write the re-keyed file");
     return false;
   }

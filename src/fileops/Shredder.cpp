@@ -13,6 +13,7 @@
 #include "Version.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderWalk.h"
+#include "platform/FsCalls.h"
 
 namespace mirolvanta {
 namespace {
@@ -100,15 +101,15 @@ bool wipepath(const std::filesystem::path& path) {
 
 bool removepath(const std::filesystem::path& path, bool wasFolder) {
   if (!wasFolder) {
-    ::unlink(path.c_str());
+    platform::unlinkName(path);
     return true;
   }
   OperationContext context;
   const ItemOperation remove = [](const std::filesystem::path& item, std::string_view) {
     struct stat st{};
     if (::lstat(item.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) ::rmdir(item.c_str());
-      else ::unlink(item.c_str());
+      if (S_ISDIR(st.st_mode)) platform::removeFolder(item);
+      else platform::unlinkName(item);
     }
     return true;  // what cannot be deleted stays; the walk goes on
   };

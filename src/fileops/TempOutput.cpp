@@ -12,6 +12,7 @@
 
 #include "fileops/FileNames.h"
 #include "platform/FaultInjection.h"
+#include "platform/FsCalls.h"
 
 namespace mirolvanta {
 
@@ -52,7 +53,10 @@ std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, 
   const std::filesystem::path folder = folderOf(item);
   if (namedTemporariesOnly() || !procAvailable()) return createNamed(folder, random);
   platform::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd) return TempOutput({}, std::move(fd));
+  if (fd) {
+    platform::noteCreated(fd.get(), {});
+    return TempOutput({}, std::move(fd));
+  }
   if (!noUnnamedFiles(errno)) return std::nullopt;
   return createNamed(folder, random);
 }
@@ -67,6 +71,7 @@ std::optional<TempOutput> TempOutput::createNamed(const std::filesystem::path& f
     std::filesystem::path path = folder / temporaryName(random);
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return std::nullopt;
+    platform::noteCreated(fd.get(), path);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(path, fd.get()))
       return TempOutput(std::move(path), std::move(fd));
     // A sweep holds the file or has removed it; it removes it in any case.
@@ -97,7 +102,7 @@ void TempOutput::discard() {
   if (m_done) return;
   m_done = true;
   const int saved = errno;
-  if (isNamed()) ::unlink(m_path.c_str());
+  if (isNamed()) platform::unlinkName(m_path);
   m_fd.reset();  // an unnamed file is gone with its last descriptor
   errno = saved;
 }
@@ -106,12 +111,11 @@ bool TempOutput::linkInto(const std::filesystem::path& target) {
   if (!platform::faults::allowRename()) return false;
   if (isNamed()) return renameNoReplace(m_path, target);
   // linkat never replaces: EEXIST when the name is taken.
-  const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return platform::linkOpenFile(m_fd.get(), target) == 0;
 }
 
 bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
-  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !linkInto(target)) {
+  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !linkInto(target)) {
     discard();
     return false;
   }
@@ -124,22 +128,21 @@ bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
 }
 
 bool TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
-  if (::fchmod(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) {
+  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) {
     discard();
     return false;
   }
   if (!isNamed()) {
     // A name of our form, held by our lock so that no sweep takes it for a leftover.
     std::filesystem::path named = folderOf(target) / temporaryName();
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0 || !platform::faults::allowRename() ||
-        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        platform::linkOpenFile(m_fd.get(), named) != 0) {
       discard();
       return false;
     }
     m_path = std::move(named);
   }
-  if (!platform::faults::allowRename() || ::rename(m_path.c_str(), target.c_str()) != 0) {
+  if (!platform::faults::allowRename() || platform::renameName(m_path, target) != 0) {
     discard();
     return false;
   }
@@ -149,11 +152,11 @@ bool TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (platform::renameNoReplaceName(from, to) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
+  if (platform::linkName(from, to) != 0) return false;
+  platform::unlinkName(from);
   return true;
 }
 
@@ -180,7 +183,7 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& folder) {
     // The lock is taken on a descriptor of our own: if it is free now, the writer is
     // gone, and no new writer can pick up this name again.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(entry.path(), fd.get())) continue;
-    if (::unlink(entry.path().c_str()) == 0) ++removed;
+    if (platform::unlinkName(entry.path()) == 0) ++removed;
   }
   if (removed > 0) syncFolder(folder);
   return removed;

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace mirolvanta::platform::faults {
 namespace {
@@ -14,6 +17,8 @@ std::atomic<bool> g_active{false};
 std::mutex g_mutex;
 Plan g_plan;    // guarded by g_mutex
 Tally g_tally;  // guarded by g_mutex
+std::atomic<bool> g_recording{false};
+std::vector<Call> g_calls;  // guarded by g_mutex
 
 std::int64_t take(std::int64_t& budget, int error, std::uint64_t wanted) {
   if (budget < 0) return static_cast<std::int64_t>(wanted);
@@ -65,6 +70,11 @@ void passThrowPoint() {
     kind = g_plan.throwKind;
   }
   throwPlanned(kind);
+}
+
+std::string pathOf(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
 }
 
 }  // namespace
@@ -121,6 +131,47 @@ bool allowRename() {
   std::lock_guard lock(g_mutex);
   ++g_tally.renames;
   return takeCall(g_plan.renameBudget);
+}
+
+void installRecorder() {
+  std::lock_guard lock(g_mutex);
+  g_calls.clear();
+  g_recording.store(true, std::memory_order_release);
+}
+
+std::vector<Call> takeRecording() {
+  std::lock_guard lock(g_mutex);
+  g_recording.store(false, std::memory_order_release);
+  return std::exchange(g_calls, {});
+}
+
+bool recording() { return g_recording.load(std::memory_order_relaxed); }
+
+void noteCall(Call call) {
+  if (!recording()) return;
+  std::error_code ec;
+  if (!call.path.empty()) call.path = std::filesystem::absolute(call.path, ec).lexically_normal().string();
+  if (!call.from.empty()) call.from = std::filesystem::absolute(call.from, ec).lexically_normal().string();
+  std::lock_guard lock(g_mutex);
+  if (g_recording.load(std::memory_order_relaxed)) g_calls.push_back(std::move(call));
+}
+
+void noteFdCall(Call::Kind kind, int fd, mode_t mode) {
+  if (!recording()) return;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return;
+  noteCall({.kind = kind, .inode = st.st_ino, .folder = S_ISDIR(st.st_mode), .fdPath = pathOf(fd), .mode = mode});
+}
+
+void noteWrite(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  if (!recording()) return;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return;
+  noteCall({.kind = Call::Kind::Write,
+            .inode = st.st_ino,
+            .fdPath = pathOf(fd),
+            .offset = offset,
+            .bytes = {bytes, bytes + size}});
 }
 
 }  // namespace mirolvanta::platform::faults

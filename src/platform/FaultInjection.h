@@ -12,9 +12,16 @@
 // the bodies of worker threads, counts as one throw point, and once the given number of
 // them has passed the next one throws the chosen exception, once. That is how the tests
 // prove that an exception on any thread becomes the failure of one item.
+//
+// A recorder, installed separately, keeps every call that changed the file system (what,
+// on which file or name, and the bytes of each write) in the order they returned, so that
+// a test can rebuild the states a power cut could leave. The calls that change state go
+// through the wrappers of platform/FsCalls.h, which note them here after they succeed.
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -56,6 +63,44 @@ void clear();
 // A place where a worker thread may be made to throw (see Plan::throwBudget).
 void throwPoint();
 
+// One call that changed the file system. Files are named by inode (the seam cannot know
+// which name an open descriptor stands for, and unnamed files have none); names are
+// absolute.
+struct Call {
+  enum class Kind {
+    Create,        // inode created, at `path` (empty for an unnamed file); an existing file truncated
+    Write,         // `bytes` written to inode at `offset`
+    Flush,         // fsync of inode (a file or, with `folder`, a folder)
+    Link,          // inode (or, by name, `from`) given the new name `path`; never replaces
+    Rename,        // `from` moved to `path`; replaces what stood there unless `noReplace`
+    Unlink,        // the name `path` removed
+    MakeFolder,    // folder `path` (inode) made with `mode`
+    RemoveFolder,  // the empty folder `path` removed
+    ChangeMode,    // permission bits of inode (or, when inode is 0, of `path`) set to `mode`
+    SetTimes,      // times of inode (or of `path`) set
+  };
+  Kind kind;
+  std::uint64_t inode = 0;
+  bool folder = false;
+  bool noReplace = false;
+  std::string path{};
+  std::string from{};
+  std::string fdPath{};  // what /proc says the descriptor stands for, for messages only
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes{};
+  mode_t mode = 0;
+};
+
+void installRecorder();
+// Stops recording and hands over what was recorded.
+[[nodiscard]] std::vector<Call> takeRecording();
+[[nodiscard]] bool recording();
+// Used by the wrappers; each costs one relaxed atomic load when no recorder is installed.
+void noteCall(Call call);
+// A call on a descriptor: its inode (and whether it is a folder) is taken from the descriptor.
+void noteFdCall(Call::Kind kind, int fd, mode_t mode = 0);
+void noteWrite(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t size);
+
 // Installs a plan for the lifetime of the object (tests).
 class ScopedPlan {
  public:
@@ -63,6 +108,15 @@ class ScopedPlan {
   ~ScopedPlan() { clear(); }
   ScopedPlan(const ScopedPlan&) = delete;
   ScopedPlan& operator=(const ScopedPlan&) = delete;
+};
+
+// Records while it lives (tests).
+class ScopedRecorder {
+ public:
+  ScopedRecorder() { installRecorder(); }
+  ~ScopedRecorder() { (void)takeRecording(); }
+  ScopedRecorder(const ScopedRecorder&) = delete;
+  ScopedRecorder& operator=(const ScopedRecorder&) = delete;
 };
 
 }  // namespace mirolvanta::platform::faults

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/FsCalls.h"
 #include "platform/UniqueFd.h"
 
 namespace mirolvanta::platform {
@@ -31,10 +32,10 @@ bool changeMode(const std::filesystem::path& path, mode_t (*transform)(mode_t)) 
   if (::fstat(fd.get(), &st) != 0) return false;
   const mode_t wanted = transform(st.st_mode);
   if ((st.st_mode & kPermissionBits) == wanted) return true;
-  if (::fchmod(fd.get(), wanted) == 0) return true;
+  if (platform::changeMode(fd.get(), wanted) == 0) return true;
   // fchmod does not work on O_PATH descriptors; fall back to the path, which was
   // just checked to be a regular file.
-  return ::fchmodat(AT_FDCWD, path.c_str(), wanted, 0) == 0;
+  return changeModeOfName(path, wanted) == 0;
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ bool makeArchiveOnly(const std::filesystem::path& path) { return changeMode(path
 bool makeReadOnly(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return false;
-  return ::fchmod(fd, readOnlyMode(st.st_mode)) == 0;
+  return platform::changeMode(fd, readOnlyMode(st.st_mode)) == 0;
 }
 
 }  // namespace mirolvanta::platform

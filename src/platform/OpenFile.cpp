@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/FsCalls.h"
+
 namespace mirolvanta::platform {
 
 namespace {
@@ -44,12 +46,13 @@ UniqueFd createForWriting(const std::filesystem::path& path, mode_t mode, bool r
   // Created owner-only first; the wanted bits are set once the file is ours.
   UniqueFd fd(::open(path.c_str(), flags, 0600));
   if (!fd) return fd;
+  noteCreated(fd.get(), path);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return {};
   }
-  if (::fchmod(fd.get(), mode & 07777) != 0) return {};
+  if (changeMode(fd.get(), mode & 07777) != 0) return {};
   return fd;
 }
 

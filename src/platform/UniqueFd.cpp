@@ -53,18 +53,25 @@ ssize_t preadFully(int fd, std::span<std::uint8_t> buffer, off_t offset) {
   return static_cast<ssize_t>(total);
 }
 
-bool syncToDevice(int fd) { return faults::allowSync() && ::fsync(fd) == 0; }
+bool syncToDevice(int fd) {
+  if (!faults::allowSync() || ::fsync(fd) != 0) return false;
+  faults::noteFdCall(faults::Call::Kind::Flush, fd);
+  return true;
+}
 
 bool writeFully(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {
     const std::int64_t allowed = faults::allowWrite(bytes.size() - total);
     if (allowed < 0) return false;
+    // The offset is looked up only while a recorder wants it.
+    const off_t offset = faults::recording() ? ::lseek(fd, 0, SEEK_CUR) : 0;
     const ssize_t put = ::write(fd, bytes.data() + total, static_cast<std::size_t>(allowed));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    faults::noteWrite(fd, static_cast<std::uint64_t>(offset), bytes.data() + total, static_cast<std::size_t>(put));
     total += static_cast<std::size_t>(put);
   }
   return true;
@@ -81,6 +88,8 @@ bool pwriteFully(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
       if (errno == EINTR) continue;
       return false;
     }
+    faults::noteWrite(fd, static_cast<std::uint64_t>(offset) + total, bytes.data() + total,
+                      static_cast<std::size_t>(put));
     total += static_cast<std::size_t>(put);
   }
   return true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/DebugTrace.h"
+#include "platform/FsCalls.h"
 #include "platform/RemovableDrive.h"
 #include "platform/UniqueFd.h"
 #include "settings/TarnTree.h"
@@ -78,7 +79,7 @@ std::filesystem::path ConfigFilePath(const std::string& fileName) {
   const std::filesystem::path folder = configHome() / kConfigFolderName;
   std::error_code ec;
   std::filesystem::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno == EEXIST) {
+  if (platform::makeFolder(folder, kFolderMode) != 0 && errno == EEXIST) {
     struct stat st{};
     // Our own folder is kept private even when something made it wider.
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&

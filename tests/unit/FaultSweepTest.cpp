@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "TestSupport.h"
+#include "TreeChecks.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/TempOutput.h"
@@ -72,6 +74,7 @@ class FaultSweepTest : public ::testing::Test {
     writeText(original / "Sub" / "c.txt", "see");
     writeBytes(original / "Sub" / "Deep" / "d.bin", patternBytes(5000, 7));
     fs::create_directory(original / "Sub" / "Hollow");
+    checker.emplace(original, dir / "scratch", false);
   }
 
   void resetTree() {
@@ -81,50 +84,16 @@ class FaultSweepTest : public ::testing::Test {
   }
 
   // The original folder `source` is whole at `folder` (a folder, its container, or both
-  // after an interrupted pack or unpack). Within a whole container's folder, items may
-  // be missing: they are in the container.
-  void expectWhole(const fs::path& source, const fs::path& folder, bool inWholeContainer = false) {
-    const fs::path container = containerPathFor(folder);
-    if (fs::exists(container)) expectContainerHolds(container, source);
-    const bool packed = inWholeContainer || fs::exists(container);
-    if (!fs::exists(folder)) {
-      EXPECT_TRUE(packed) << folder << " is gone";
-      return;
-    }
-    std::set<std::string> expected;
-    for (const auto& entry : fs::directory_iterator(source)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_directory()) {
-        expected.insert({name, containerPathFor(folder / name).filename().string()});
-        expectWhole(entry.path(), folder / name, packed);
-        continue;
-      }
-      const fs::path plain = folder / name;
-      const fs::path locked = lockedPathFor(plain);
-      expected.insert({name, locked.filename().string()});
-      if (fs::exists(plain)) {
-        EXPECT_EQ(readBytes(plain), readBytes(entry.path())) << plain;
-      }
-      if (fs::exists(locked)) {
-        EXPECT_TRUE(lockedfileholds(locked, kPassword, entry.path())) << locked;
-      }
-      if (!packed) {
-        EXPECT_TRUE(fs::exists(plain) || fs::exists(locked)) << plain << " is lost";
-      }
-    }
-    for (const auto& entry : fs::directory_iterator(folder))
-      EXPECT_TRUE(expected.contains(entry.path().filename().string())) << "stray " << entry.path();
+  // after an interrupted pack or unpack), with nothing else beside its items.
+  void expectWhole(const fs::path& source, const fs::path& folder) {
+    Problems problems;
+    checker->checkWhole(source, folder, kPassword, problems);
+    for (const std::string& problem : problems) ADD_FAILURE() << problem;
   }
 
   // A container is whole when it unpacks, on its own and without faults, to the source.
   void expectContainerHolds(const fs::path& container, const fs::path& source) {
-    const fs::path scratch = dir / "scratch";
-    fs::remove_all(scratch);
-    fs::create_directory(scratch);
-    const fs::path copy = scratch / container.filename();
-    fs::copy_file(container, copy);
-    ASSERT_TRUE(unlockpath(copy, kPassword)) << container << " is not whole";
-    EXPECT_EQ(snapshot(folderPathFor(copy)), snapshot(source)) << container;
+    EXPECT_TRUE(checker->containerHolds(container, source, kPassword)) << container << " is not whole";
   }
 
   // Runs `operation` on a fresh copy of `prepare`'s state once per failure point.
@@ -178,6 +147,7 @@ class FaultSweepTest : public ::testing::Test {
   TempDir dir{memoryBackedTempBase()};
   fs::path original = dir / "Original";
   fs::path work = dir / "Work";
+  std::optional<StateChecker> checker;  // made once the originals stand
 };
 
 TEST_F(FaultSweepTest, LockAndPackSurviveEveryFailure) {

@@ -1,0 +1,89 @@
+#include "platform/FsCalls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FaultInjection.h"
+
+namespace mirolvanta::platform {
+namespace {
+
+using faults::Call;
+
+// Notes a call by name when it succeeded; passes its result on.
+int noted(int result, Call call) {
+  if (result == 0) faults::noteCall(std::move(call));
+  return result;
+}
+
+int notedOnFd(int result, Call::Kind kind, int fd, mode_t mode = 0) {
+  if (result == 0) faults::noteFdCall(kind, fd, mode);
+  return result;
+}
+
+}  // namespace
+
+int unlinkName(const std::filesystem::path& path) {
+  return noted(::unlink(path.c_str()), {.kind = Call::Kind::Unlink, .path = path});
+}
+
+int removeFolder(const std::filesystem::path& path) {
+  return noted(::rmdir(path.c_str()), {.kind = Call::Kind::RemoveFolder, .path = path});
+}
+
+int makeFolder(const std::filesystem::path& path, mode_t mode) {
+  const int result = ::mkdir(path.c_str(), mode);
+  struct stat st{};
+  if (result == 0 && faults::recording() && ::lstat(path.c_str(), &st) == 0)
+    faults::noteCall({.kind = Call::Kind::MakeFolder, .inode = st.st_ino, .folder = true, .path = path,
+                      .mode = st.st_mode & 07777});
+  return result;
+}
+
+int renameName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return noted(::rename(from.c_str(), to.c_str()), {.kind = Call::Kind::Rename, .path = to, .from = from});
+}
+
+int renameNoReplaceName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return noted(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE),
+               {.kind = Call::Kind::Rename, .noReplace = true, .path = to, .from = from});
+}
+
+int linkName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return noted(::link(from.c_str(), to.c_str()), {.kind = Call::Kind::Link, .path = to, .from = from});
+}
+
+int linkOpenFile(int fd, const std::filesystem::path& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+  struct stat st{};
+  if (result == 0 && faults::recording() && ::fstat(fd, &st) == 0)
+    faults::noteCall({.kind = Call::Kind::Link, .inode = st.st_ino, .path = to});
+  return result;
+}
+
+int changeMode(int fd, mode_t mode) { return notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode); }
+
+int changeModeOfName(const std::filesystem::path& path, mode_t mode) {
+  return noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0), {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode});
+}
+
+int setTimes(int fd, const struct timespec times[2]) {
+  return notedOnFd(::futimens(fd, times), Call::Kind::SetTimes, fd);
+}
+
+int setTimesOfName(const std::filesystem::path& path, const struct timespec times[2]) {
+  return noted(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW),
+               {.kind = Call::Kind::SetTimes, .path = path});
+}
+
+void noteCreated(int fd, const std::filesystem::path& path) {
+  if (!faults::recording()) return;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0) faults::noteCall({.kind = Call::Kind::Create, .inode = st.st_ino, .path = path});
+}
+
+}  // namespace mirolvanta::platform

@@ -1,0 +1,31 @@
+#pragma once
+// The calls that change the file system, each as the system call it wraps (0, or -1 with
+// errno set), noted at the fault seam after it succeeds so that a test can record a run
+// and rebuild the states a power cut could leave (platform/FaultInjection.h). Writes and
+// flushes are noted by the helpers of UniqueFd.h, creations by those that create.
+
+#include <filesystem>
+#include <sys/types.h>
+#include <time.h>
+
+namespace mirolvanta::platform {
+
+int unlinkName(const std::filesystem::path& path);
+int removeFolder(const std::filesystem::path& path);
+int makeFolder(const std::filesystem::path& path, mode_t mode);
+// rename(2): replaces what stands at `to`.
+int renameName(const std::filesystem::path& from, const std::filesystem::path& to);
+// renameat2(RENAME_NOREPLACE).
+int renameNoReplaceName(const std::filesystem::path& from, const std::filesystem::path& to);
+// link(2) of a name, and linkat(2) of an open (possibly unnamed) file; never replace.
+int linkName(const std::filesystem::path& from, const std::filesystem::path& to);
+int linkOpenFile(int fd, const std::filesystem::path& to);
+int changeMode(int fd, mode_t mode);
+int changeModeOfName(const std::filesystem::path& path, mode_t mode);
+int setTimes(int fd, const struct timespec times[2]);
+// Does not follow a symbolic link at `path`.
+int setTimesOfName(const std::filesystem::path& path, const struct timespec times[2]);
+// Notes a file just created (or truncated) at `path`; an empty path for an unnamed file.
+void noteCreated(int fd, const std::filesystem::path& path);
+
+}  // namespace mirolvanta::platform
