@@ -39,10 +39,15 @@ void ByteTally::count(const std::vector<std::filesystem::path>& items) {
 
 void ByteTally::fileProgress(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total) {
   std::lock_guard lock(m_mutex);
+  // A file may report its end more than once (a last empty read): it counts once.
+  if (std::find(m_recentlyEnded.begin(), m_recentlyEnded.end(), file.native()) != m_recentlyEnded.end()) return;
   std::uint64_t& before = m_fileDone[file.native()];
   if (done > before) add(done - before);
   before = std::max(before, done);
-  if (done >= total) m_fileDone.erase(file.native());
+  if (done < total) return;
+  m_fileDone.erase(file.native());
+  m_recentlyEnded.push_back(file.native());
+  if (m_recentlyEnded.size() > kRecentlyEnded) m_recentlyEnded.pop_front();
 }
 
 void ByteTally::itemFinished(const std::filesystem::path& item) {

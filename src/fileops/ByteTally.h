@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -37,6 +38,11 @@ class ByteTally {
   std::mutex m_mutex;
   std::map<std::string, std::uint64_t> m_itemBytes;   // per item, from the count
   std::map<std::string, std::uint64_t> m_fileDone;    // files in hand: bytes reported so far
+  // The files that ended last (more than the workers that run at once), so that a second
+  // report of an end is not counted again; older ones are forgotten, so memory stays
+  // bounded whatever the tree.
+  static constexpr std::size_t kRecentlyEnded = 64;
+  std::deque<std::string> m_recentlyEnded;
   std::uint64_t m_finished = 0;                       // bytes of the items that have ended
 };
 

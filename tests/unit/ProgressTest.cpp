@@ -35,6 +35,9 @@ TEST(ByteTally, CountsTreesAndFollowsReportsUntilTheItemsEnd) {
   EXPECT_EQ(tally.done(), 5000u);
   tally.fileProgress(dir / "single", 4000, 6000);  // never backwards
   EXPECT_EQ(tally.done(), 5000u);
+  tally.fileProgress(dir / "single", 6000, 6000);
+  tally.fileProgress(dir / "single", 6000, 6000);  // an end reported twice counts once
+  EXPECT_EQ(tally.done(), 6000u);
   tally.itemFinished(dir / "single");
   EXPECT_EQ(tally.done(), 6000u) << "an ended item counts whole";
   tally.fileProgress(dir / "tree" / "sub" / "b", 3000, 3000);
