@@ -18,18 +18,7 @@ CLI = sys.argv[1]
 work = tempfile.mkdtemp(prefix="mirolvanta-questions-e2e-")
 env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))  # no password set up
 QUESTION = "Do you really want to shred the file? [y/N] "
-passed = failed = 0
-
-
-def check(name, function):
-    global passed, failed
-    try:
-        function()
-        passed += 1
-        print(f"ok   {name}")
-    except Exception as error:  # a failed check is reported, the others still run
-        failed += 1
-        print(f"FAIL {name}: {error}")
+check = terminal.Checks()
 
 
 def make_files(count):
@@ -93,5 +82,4 @@ check("shred lists what it will destroy; no changes nothing and exits 0", shred_
 check("the progress line moves through a tree, with a rate and the time left", progress_moves_through_a_tree)
 check("shred destroys after a yes", shred_yes_destroys)
 shutil.rmtree(work, ignore_errors=True)
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+sys.exit(check.exit_code())

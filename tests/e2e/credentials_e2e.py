@@ -18,7 +18,7 @@ import terminal  # noqa: E402
 CLI, FIXTURES = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="mirolvanta-cred-e2e-")
 env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
-passed = failed = 0
+check = terminal.Checks()
 
 
 def on_terminal(args, replies, timeout=30.0):
@@ -29,17 +29,6 @@ def piped(args, text=""):
     run = subprocess.run([CLI] + args, input=text.encode(), capture_output=True, env=env,
                          stdin=None, start_new_session=True)  # no controlling terminal
     return run.returncode, run.stdout.decode(), run.stderr.decode()
-
-
-def check(name, function):
-    global passed, failed
-    try:
-        function()
-        passed += 1
-        print(f"ok   {name}")
-    except Exception as error:  # a failed check is reported, the others still run
-        failed += 1
-        print(f"FAIL {name}: {error}")
 
 
 def setup_on_a_terminal():
@@ -146,5 +135,4 @@ check("passwd --forgot refuses wrong answers and resets with right ones", forgot
 check("hashes made by the reference implementation accept their password", reference_hashes_accept_their_password)
 check("config.xml that cannot be written fails passwd and setup", config_write_failures_are_reported)
 shutil.rmtree(work, ignore_errors=True)
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+sys.exit(check.exit_code())

@@ -17,7 +17,7 @@ import terminal  # noqa: E402
 CLI = sys.argv[1]
 work = tempfile.mkdtemp(prefix="mirolvanta-pwchange-e2e-")
 env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
-passed = failed = 0
+check = terminal.Checks()
 OLD, NEW = os.path.join(work, "old.pw"), os.path.join(work, "new.pw")
 for path, text in ((OLD, "the old one\n"), (NEW, "the new one\n")):
     with open(path, "w") as f:
@@ -44,17 +44,6 @@ def make(name, text):
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
-
-
-def check(name, function):
-    global passed, failed
-    try:
-        function()
-        passed += 1
-        print(f"ok   {name}")
-    except Exception as error:
-        failed += 1
-        print(f"FAIL {name}: {error}")
 
 
 def unlock_with_old_password_files():
@@ -133,5 +122,4 @@ check("rekey moves files and containers to the new password", rekey_moves_files_
 check("passwd offers to re-key; a reset says what it cannot do", passwd_offers_to_rekey_and_forgot_says_what_a_reset_cannot_do)
 subprocess.run(["chmod", "-R", "u+w", work])
 shutil.rmtree(work, ignore_errors=True)
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+sys.exit(check.exit_code())

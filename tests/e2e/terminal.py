@@ -1,5 +1,5 @@
 """Runs mirolvanta-cli on a pseudo-terminal, as a person at a terminal would, for the
-end-to-end checks."""
+end-to-end checks; and counts the checks of a script."""
 import os
 import pty
 import select
@@ -32,3 +32,24 @@ def on_terminal(cli, args, replies, env, timeout=30.0):
     _, status = os.waitpid(pid, 0)
     assert not pending, f"never asked {pending[0][0]!r}; shown: {shown[-300:]!r}"
     return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+
+
+class Checks:
+    """Runs named checks one after another; a failed check is reported and the others
+    still run. `exit_code()` is 1 when any failed."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def __call__(self, name, function):
+        try:
+            function()
+            self.passed += 1
+            print(f"ok   {name}")
+        except Exception as error:  # noqa: BLE001 - every failure is reported, not raised
+            self.failed += 1
+            print(f"FAIL {name}: {error}")
+
+    def exit_code(self):
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed else 0
