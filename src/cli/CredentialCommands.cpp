@@ -23,20 +23,22 @@ std::string need(Console& console, const std::string& prompt, bool secret) {
   return *answer;
 }
 
-void wipe(std::string& text) { platform::secureWipe(text.data(), text.size()); }
+// A password or an answer: held in wiped memory from the moment it is read.
+platform::SecretString needSecret(Console& console, const std::string& prompt, bool hidden) {
+  return platform::SecretString(need(console, prompt, hidden));  // the read string is wiped
+}
 
 // Asks for a new password twice until the two agree; the strength is shown as the
 // bar's word. `focusWhenDifferent` only matters to dialogs; the terminal asks both again.
-std::string askNewPassword(Console& console, const char* firstPrompt, bool showStrength) {
+platform::SecretString askNewPassword(Console& console, const char* firstPrompt, bool showStrength) {
   for (;;) {
-    std::string password = need(console, firstPrompt, true);
+    platform::SecretString password = needSecret(console, firstPrompt, true);
     if (showStrength) {
       const int score = strengthscore(password);
       console.out << "Password strength: " << strengthword(score) << " (" << score << " of 12)\n";
     }
-    std::string confirmation = need(console, "Confirm Password: ", true);
+    const platform::SecretString confirmation = needSecret(console, "Confirm Password: ", true);
     const CredentialCheck check = checkNewPassword(password, confirmation);
-    wipe(confirmation);
     if (check.ok() && utf16Length(password) > kMaxPasswordLength) {
       console.err << "The password is longer than " << kMaxPasswordLength << " characters.\n";
     } else if (check.ok()) {
@@ -44,7 +46,6 @@ std::string askNewPassword(Console& console, const char* firstPrompt, bool showS
     } else {
       console.err << textOf(check.message) << "\n";
     }
-    wipe(password);
   }
 }
 
@@ -55,37 +56,32 @@ constexpr const char* kForgottenNotice =
     "Files locked with the forgotten password open only with it: a reset cannot change them. If you ever "
     "remember it, 'unlock' asks for it (or takes --old-password-file), and 'rekey' moves them to the new one.\n";
 
-ConfigWrite storeNewPassword(Console& console, const char* firstPrompt, std::string* keep = nullptr) {
-  std::string password = askNewPassword(console, firstPrompt, true);
+ConfigWrite storeNewPassword(Console& console, const char* firstPrompt, platform::SecretString* keep = nullptr) {
+  platform::SecretString password = askNewPassword(console, firstPrompt, true);
   ConfigWrite written = setpassword(password);
-  if (keep != nullptr) *keep = password;
-  wipe(password);
+  if (keep != nullptr) *keep = std::move(password);
   return written;
 }
 
 // Right after a change, while the previous password is still in memory: offers to move
 // the files locked with it to the new one.
-int offerRekey(std::string previous, std::string current, Console& console) {
+int offerRekey(platform::SecretString previous, platform::SecretString current, Console& console) {
   const auto home = std::getenv("HOME");
   const std::string suggested = home != nullptr && *home != '\0' ? home : ".";
   if (!console.interactive) {
-    wipe(previous);
-    wipe(current);
     console.out << "Files locked before keep the previous password; 'mirolvanta-cli rekey --old-password-file FILE "
                    "PATH...' moves them to the new one.\n";
     return kExitOk;
   }
   const auto answer = ask(console, "Re-key the files locked with your previous password now? [Y/n] ", false);
   if (answer && !answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y') {
-    wipe(previous);
-    wipe(current);
     console.out << "Files locked before keep the previous password until they are re-keyed or unlocked with it.\n";
     return kExitOk;
   }
   const auto folder = ask(console, "Folder to search [" + suggested + "]: ", false);
   const std::string where = folder && !folder->empty() ? *folder : suggested;
   std::vector<platform::SecretString> old;
-  old.emplace_back(std::move(previous));  // takes the text and wipes the string
+  old.push_back(std::move(previous));
   return runRekeyJob(std::move(old), std::move(current), {where}, console, nullptr);
 }
 
@@ -97,13 +93,8 @@ int notSaved(Console& console, const ConfigWrite& write) {
 
 // The chosen questions and the typed answers, until they are stored with the password.
 struct Recovery {
-  std::array<std::string, 3> questions, answers;
-  Recovery() = default;
-  Recovery(const Recovery&) = delete;
-  Recovery& operator=(const Recovery&) = delete;
-  ~Recovery() {
-    for (auto& answer : answers) wipe(answer);
-  }
+  std::array<std::string, 3> questions;
+  SecretAnswers answers;
 };
 
 // One of the 21 questions by its number in the list shown; an empty line keeps the
@@ -138,9 +129,9 @@ void askQuestionsAndAnswers(Console& console, Recovery& recovery) {
     for (int i = 0; i < 3; ++i) {
       const std::string stored = GetConfigValue(kQuestionKeys[i]);
       chosen[i] = askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
-      answers[i] = need(console, "Answer " + std::to_string(i + 1) + ": ", false);
+      answers[i] = needSecret(console, "Answer " + std::to_string(i + 1) + ": ", false);
     }
-    const CredentialCheck check = checkQuestionPage(chosen, answers);
+    const CredentialCheck check = checkQuestionPage(chosen, viewsOf(answers));
     if (!check.ok()) {
       console.err << textOf(check.message) << "\n";
       continue;
@@ -177,9 +168,8 @@ int setupCommand(Console& console) {
     askQuestionsAndAnswers(console, recovery);
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
-    std::string password = askNewPassword(console, "Password: ", true);
-    const ConfigWrite written = setcredentials(password, recovery.questions, recovery.answers);
-    wipe(password);
+    const platform::SecretString password = askNewPassword(console, "Password: ", true);
+    const ConfigWrite written = setcredentials(password, recovery.questions, viewsOf(recovery.answers));
     if (!written) return notSaved(console, written);
     console.out << "\nCongratulations!\n";
     return kExitOk;
@@ -199,13 +189,12 @@ int passwdCommand(bool forgot, Console& console) {
       console.out << "To reset your password, you must enter the correct answer to all 3 challenge questions you "
                      "created when first installing Mirolvanta.\n"
                   << kForgottenNotice;
-      std::array<std::string, 3> answers;
+      SecretAnswers answers;
       for (int i = 0; i < 3; ++i) {
         console.out << questionAsShown(GetConfigValue(kQuestionKeys[i])) << "\n" << std::flush;
-        answers[i] = need(console, "Answer " + std::to_string(i + 1) + ": ", false);
+        answers[i] = needSecret(console, "Answer " + std::to_string(i + 1) + ": ", false);
       }
       const bool right = checkanswers(answers[0], answers[1], answers[2]);
-      for (auto& answer : answers) wipe(answer);
       if (!right) {
         console.err << textOf(CredentialMessage::WrongAnswers) << "\n";
         return kExitPassword;
@@ -216,19 +205,15 @@ int passwdCommand(bool forgot, Console& console) {
       console.out << "Congratulations You have successfully created a new password.\n" << kForgottenNotice;
       return kExitOk;
     }
-    std::string current = need(console, "Password: ", true);
+    platform::SecretString current = needSecret(console, "Password: ", true);
     if (!checkpassword(current)) {
-      wipe(current);
       console.err << "mirolvanta-cli: wrong password\n";
       return kExitPassword;
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
-    std::string chosen;
-    if (const ConfigWrite written = storeNewPassword(console, "New Password: ", &chosen); !written) {
-      wipe(current);
-      wipe(chosen);
+    platform::SecretString chosen;
+    if (const ConfigWrite written = storeNewPassword(console, "New Password: ", &chosen); !written)
       return notSaved(console, written);
-    }
     console.out << "Your password has been changed.\n" << std::flush;
     return offerRekey(std::move(current), std::move(chosen), console);
   } catch (const InputEnded&) {

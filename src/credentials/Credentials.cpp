@@ -44,14 +44,14 @@ bool checkpassword(std::string_view password) {
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> answerHashes(const std::array<std::string, 3>& answers) {
+std::vector<std::pair<std::string, std::string>> answerHashes(const AnswerViews& answers) {
   std::vector<std::pair<std::string, std::string>> values;
   for (int i = 0; i < 3; ++i) values.emplace_back(kAnswerKeys[i], credentialhash(answers[i], kAnswerLabels[i]));
   return values;
 }
 
 std::vector<std::pair<std::string, std::string>> recoveryValues(const std::array<std::string, 3>& questions,
-                                                                const std::array<std::string, 3>& answers) {
+                                                                const AnswerViews& answers) {
   auto values = answerHashes(answers);
   for (int i = 0; i < 3; ++i) values.emplace_back(kQuestionKeys[i], questions[i]);
   return values;
@@ -59,25 +59,25 @@ std::vector<std::pair<std::string, std::string>> recoveryValues(const std::array
 
 }  // namespace
 
-ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
+ConfigWrite setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3) {
   return SetConfigValues(answerHashes({answer1, answer2, answer3}));
 }
 
-ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers) {
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers) {
   return SetConfigValues(recoveryValues(questions, answers));
 }
 
-ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,
-                           const std::array<std::string, 3>& answers) {
+ConfigWrite setcredentials(std::string_view password, const std::array<std::string, 3>& questions,
+                           const AnswerViews& answers) {
   auto values = recoveryValues(questions, answers);
   values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));
   return SetConfigValues(values);
 }
 
-bool checkanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3) {
+bool checkanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3) {
   std::string stored[3];
   for (int i = 0; i < 3; ++i) stored[i] = GetConfigValue(kAnswerKeys[i]);
-  const std::string answers[3] = {answer1, answer2, answer3};
+  const std::string_view answers[3] = {answer1, answer2, answer3};
   std::string computed[3];
   for (int i = 0; i < 3; ++i) computed[i] = credentialhash(answers[i], kAnswerLabels[i]);
   for (int i = 0; i < 3; ++i)

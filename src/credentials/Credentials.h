@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "settings/ConfigStore.h"
+#include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
@@ -22,6 +23,14 @@ inline constexpr const char* kAnswerKeys[3] = {"a1", "a2", "a3"};
 inline constexpr const char* kQuestionKeys[3] = {"question1", "question2", "question3"};
 inline constexpr std::size_t kCredentialHashLength = 96;
 
+// Three answers as the checks and the setters read them; the caller holds them, in
+// wiped memory (SecretAnswers).
+using AnswerViews = std::array<std::string_view, 3>;
+using SecretAnswers = std::array<platform::SecretString, 3>;
+[[nodiscard]] inline AnswerViews viewsOf(const SecretAnswers& answers) {
+  return {answers[0].view(), answers[1].view(), answers[2].view()};
+}
+
 // "" when the text is not valid UTF-8 (never equal to a stored hash).
 [[nodiscard]] std::string credentialhash(std::string_view text, std::string_view label);
 
@@ -30,15 +39,15 @@ inline constexpr std::size_t kCredentialHashLength = 96;
 // stored (see ConfigWrite) and must be told to the user.
 ConfigWrite setpassword(std::string_view password);
 [[nodiscard]] bool checkpassword(std::string_view password);
-ConfigWrite setanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+ConfigWrite setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);
 // The three question texts and the answers' hashes in one write.
-ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers);
+ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers);
 // The whole set-up in one write: the three question texts, the answers' hashes and the
 // password's hash, so that a failed write leaves no half set-up behind.
-ConfigWrite setcredentials(const std::string& password, const std::array<std::string, 3>& questions,
-                           const std::array<std::string, 3>& answers);
+ConfigWrite setcredentials(std::string_view password, const std::array<std::string, 3>& questions,
+                           const AnswerViews& answers);
 // All three hashes are computed, then compared in order, stopping at the first difference.
-[[nodiscard]] bool checkanswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+[[nodiscard]] bool checkanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);
 
 // Byte-for-byte equality in time that depends only on the lengths.
 [[nodiscard]] bool equalHashTexts(std::string_view a, std::string_view b);

@@ -73,7 +73,8 @@ const char* textOf(CredentialMessage message) {
   return "";
 }
 
-CredentialCheck checkQuestionPage(const std::array<std::string, 3>& questions, const std::array<std::string, 3>& answers) {
+CredentialCheck checkQuestionPage(const std::array<std::string, 3>& questions,
+                                  const std::array<std::string_view, 3>& answers) {
   constexpr CredentialField answerFields[3] = {CredentialField::Answer1, CredentialField::Answer2,
                                                CredentialField::Answer3};
   for (int i = 0; i < 3; ++i)
@@ -83,7 +84,7 @@ CredentialCheck checkQuestionPage(const std::array<std::string, 3>& questions, c
   return {};
 }
 
-CredentialCheck checkNewPassword(const std::string& password, const std::string& confirmation,
+CredentialCheck checkNewPassword(std::string_view password, std::string_view confirmation,
                                  CredentialField focusWhenDifferent) {
   if (password.empty() || confirmation.empty()) return {CredentialMessage::NoPassword, CredentialField::Password};
   if (password != confirmation) return {CredentialMessage::PasswordsDifferent, focusWhenDifferent};

@@ -39,11 +39,11 @@ struct CredentialCheck {
 // The question page: each answer must not be empty (blanks count as text), and the
 // three questions must differ.
 [[nodiscard]] CredentialCheck checkQuestionPage(const std::array<std::string, 3>& questions,
-                                                const std::array<std::string, 3>& answers);
+                                                const std::array<std::string_view, 3>& answers);
 // A new password and its confirmation: neither empty, and equal byte for byte. The set-up
 // and forgot-password pages focus the password field in every case; the change dialog
 // focuses the confirmation when the two differ.
-[[nodiscard]] CredentialCheck checkNewPassword(const std::string& password, const std::string& confirmation,
+[[nodiscard]] CredentialCheck checkNewPassword(std::string_view password, std::string_view confirmation,
                                                CredentialField focusWhenDifferent = CredentialField::Password);
 
 // 0 to 12, over the bytes of the narrow text.

@@ -100,7 +100,7 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
   setWindowIcon(artwork::appIcon());
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   quit = [] { QApplication::quit(); };
-  askOtherPassword = [this](int count, const std::function<bool(const std::string&)>& opensAny)
+  askOtherPassword = [this](int count, const std::function<bool(std::string_view)>& opensAny)
       -> std::optional<OtherPassword> {
     OtherPasswordDialog dialog(count, this);
     dialog.opensAny = opensAny;
@@ -133,7 +133,6 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
 
 MainWindow::~MainWindow() {
   if (m_tray) m_tray->hide();  // the icon goes with the window
-  platform::secureWipe(m_password.data(), m_password.size());
 }
 
 void MainWindow::buildBrowserNow() { m_browser->build(m_startPath); }
@@ -421,12 +420,12 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   std::vector<std::filesystem::path> paths;
   for (const QString& path : selected) paths.emplace_back(path.toStdString());
   if (id == cmd::kShred && !confirm(id, selected, paths)) return;
-  if (m_password.empty()) m_password = verifiedPassword();
+  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
   if (m_password.empty()) return;
   if (id == cmd::kLock && !confirm(id, selected, paths)) return;
   std::unique_ptr<JobRunner> job;
-  if (id == cmd::kLock) job = std::make_unique<LockJob>(m_password, paths);
-  else if (id == cmd::kUnlock) job = std::make_unique<UnlockJob>(m_password, paths);
+  if (id == cmd::kLock) job = std::make_unique<LockJob>(m_password.clone(), paths);
+  else if (id == cmd::kUnlock) job = std::make_unique<UnlockJob>(m_password.clone(), paths);
   else job = std::make_unique<ShredJob>(paths);
   m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
@@ -438,8 +437,6 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   else reportJob(id, *job);
 }
 
-MainWindow::OtherPassword::~OtherPassword() { platform::secureWipe(password.data(), password.size()); }
-
 void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vector<std::filesystem::path>& paths) {
   const auto lockedElsewhere = [](const JobRunner& job) {
     std::vector<std::filesystem::path> found;
@@ -450,7 +447,7 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
   std::vector<std::filesystem::path> stillLocked = lockedElsewhere(first);
   reportJob(cmd::kUnlock, first, !stillLocked.empty());
   while (!stillLocked.empty()) {
-    const auto answer = askOtherPassword(static_cast<int>(stillLocked.size()), [&stillLocked](const std::string& password) {
+    const auto answer = askOtherPassword(static_cast<int>(stillLocked.size()), [&stillLocked](std::string_view password) {
       return std::any_of(stillLocked.begin(), stillLocked.end(), [&](const auto& item) { return opensUnder(item, password); });
     });
     if (!answer) {
@@ -467,11 +464,13 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     }
     const std::vector<std::filesystem::path> again = pathsHolding(stillLocked, paths);
     if (answer->relock) {
-      RekeyJob rekey(platform::toSecrets({answer->password}), m_password, again);
+      std::vector<platform::SecretString> old;
+      old.push_back(answer->password.clone());
+      RekeyJob rekey(std::move(old), m_password.clone(), again);
       ProgressDialog(rekey, this).exec();
     }
-    UnlockJob unlock(m_password, again);
-    unlock.context().otherPasswords = platform::toSecrets({answer->password});
+    UnlockJob unlock(m_password.clone(), again);
+    unlock.context().otherPasswords.push_back(answer->password.clone());
     ProgressDialog(unlock, this).exec();
     activateWindow();
     m_browser->refresh();
@@ -485,20 +484,20 @@ void MainWindow::changePassword() {
   if (dialog.exec() != QDialog::Accepted) return;
   // Every command from now on uses the new password; the previous one stays in memory
   // only as long as the offer to re-key needs it, and is never written anywhere.
-  std::string previous(m_password.empty() ? verifiedPassword() : std::string_view(m_password));
-  platform::secureWipe(m_password.data(), m_password.size());
+  platform::SecretString previous(m_password.empty() ? verifiedPassword() : m_password.view());
   m_password = dialog.takeNewPassword();
-  setVerifiedPassword(m_password);
+  setVerifiedPassword(m_password.clone());
   statusBar()->showMessage(tr("Your password has been changed."));
   const auto folders = offerRekey();
   if (folders && !folders->isEmpty() && !previous.empty()) rekeyAfterChange(std::move(previous), *folders);
-  platform::secureWipe(previous.data(), previous.size());
 }
 
-void MainWindow::rekeyAfterChange(std::string previous, const QStringList& folders) {
+void MainWindow::rekeyAfterChange(platform::SecretString previous, const QStringList& folders) {
   std::vector<std::filesystem::path> paths;
   for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
-  RekeyJob job(platform::toSecrets({std::move(previous)}), m_password, paths);
+  std::vector<platform::SecretString> old;
+  old.push_back(std::move(previous));
+  RekeyJob job(std::move(old), m_password.clone(), paths);
   ProgressDialog(job, this).exec();
   activateWindow();
   m_browser->refresh();

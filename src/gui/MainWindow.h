@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/SecureBuffer.h"
 
 class QAction;
 class QActionGroup;
@@ -86,19 +87,18 @@ class MainWindow : public QMainWindow {
 
   // The answer of the dialog that asks for the password items were locked with.
   struct OtherPassword {
-    std::string password;
+    platform::SecretString password;
     bool relock = true;  // move the items to the current password first
-    ~OtherPassword();
   };
   // Asks for it, for `count` items; nothing on Skip. `opensAny` tells a typed password
   // that opens none of them. Tests replace it.
-  std::function<std::optional<OtherPassword>(int count, const std::function<bool(const std::string&)>& opensAny)>
+  std::function<std::optional<OtherPassword>(int count, const std::function<bool(std::string_view)>& opensAny)>
       askOtherPassword;
   // After a password change: the folders in which to re-key the files of the previous
   // password, or nothing for Not Now. Tests replace it.
   std::function<std::optional<QStringList>()> offerRekey;
   // The password this window's commands use (tests).
-  [[nodiscard]] const std::string& commandPassword() const { return m_password; }
+  [[nodiscard]] std::string_view commandPassword() const { return m_password.view(); }
 
  signals:
   // Every routed command, for the parts that handle them (and for tests).
@@ -131,7 +131,7 @@ class MainWindow : public QMainWindow {
   void unlockWithOtherPasswords(const JobRunner& first, const std::vector<std::filesystem::path>& paths);
   // Change Password: takes effect for every later command at once, then offers to re-key.
   void changePassword();
-  void rekeyAfterChange(std::string previous, const QStringList& folders);
+  void rekeyAfterChange(platform::SecretString previous, const QStringList& folders);
   // Lock, Unlock and Shred are enabled exactly while rows are selected.
   void updateCommands();
 
@@ -144,7 +144,7 @@ class MainWindow : public QMainWindow {
   QSplitter* m_splitter = nullptr;
   TipsPanel* m_tips = nullptr;
   FolderBrowser* m_browser = nullptr;
-  std::string m_password;  // this window's copy of the verified password
+  platform::SecretString m_password;  // this window's copy of the verified password
   QLabel* m_ready = nullptr;
   QSystemTrayIcon* m_tray = nullptr;
   bool m_trayAvailable;

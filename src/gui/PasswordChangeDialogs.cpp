@@ -1,4 +1,5 @@
 #include "gui/PasswordChangeDialogs.h"
+#include "gui/PasswordDialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,11 +24,6 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
   return label;
-}
-
-void wipe(std::string& text) {
-  platform::secureWipe(text.data(), text.size());
-  text.clear();
 }
 
 }  // namespace
@@ -68,26 +64,21 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   setMinimumWidth(440);
 }
 
-OtherPasswordDialog::~OtherPasswordDialog() { wipe(m_password); }
-
 void OtherPasswordDialog::accept() {
-  const QByteArray typed = field->text().toUtf8();
-  std::string password(typed.constData(), static_cast<std::size_t>(typed.size()));
+  platform::SecretString password = secretText(field);
   field->clear();
   if (password.empty() || (opensAny && !opensAny(password))) {
-    wipe(password);
     messageLine->setText(tr("That password opens none of these items. Try again, or click Skip to leave them locked."));
     messageLine->show();
     adjustSize();  // room for the new line, so that no text above it is cut
     field->setFocus();
     return;
   }
-  wipe(m_password);
   m_password = std::move(password);
   QDialog::accept();
 }
 
-std::string OtherPasswordDialog::takePassword() { return std::exchange(m_password, std::string()); }
+platform::SecretString OtherPasswordDialog::takePassword() { return std::move(m_password); }
 
 bool OtherPasswordDialog::relock() const { return relockBox->isChecked(); }
 

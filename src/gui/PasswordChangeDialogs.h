@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/SecureBuffer.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,13 +26,12 @@ class OtherPasswordDialog : public QDialog {
   Q_OBJECT
  public:
   OtherPasswordDialog(int itemCount, QWidget* parent = nullptr);
-  ~OtherPasswordDialog() override;
 
   // Whether a typed password opens any of the items; set by the caller.
-  std::function<bool(const std::string& password)> opensAny;
+  std::function<bool(std::string_view password)> opensAny;
 
-  // Valid after Unlock was accepted; the caller takes the password (and wipes it).
-  [[nodiscard]] std::string takePassword();
+  // Valid after Unlock was accepted; the caller takes the password.
+  [[nodiscard]] platform::SecretString takePassword();
   [[nodiscard]] bool relock() const;
 
   QLabel* messageLine = nullptr;
@@ -42,7 +44,7 @@ class OtherPasswordDialog : public QDialog {
   void accept() override;
 
  private:
-  std::string m_password;
+  platform::SecretString m_password;
 };
 
 // Right after a password change: re-key the files locked with the previous password, in

@@ -38,9 +38,18 @@ QLineEdit* makeField(const QString& name, bool masked, QWidget* parent) {
   return edit;
 }
 
-std::string narrow(const QLineEdit* edit) { return edit->text().toStdString(); }
+}  // namespace
 
-void wipe(std::string& text) { platform::secureWipe(text.data(), text.size()); }
+platform::SecretString secretText(const QLineEdit* edit) {
+  // Qt's own copies of the text are out of reach; ours is wiped, and so is the UTF-8
+  // buffer it is made from.
+  QByteArray utf8 = edit->text().toUtf8();
+  platform::SecretString text(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  platform::secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+  return text;
+}
+
+namespace {
 
 // Shows the message of a failed check and focuses its field; true when it passed.
 bool passes(const CredentialCheck& check, QWidget* parent, const std::function<QLineEdit*(CredentialField)>& fieldOf) {
@@ -123,12 +132,13 @@ void QuestionsPage::initializePage() {
 }
 
 bool QuestionsPage::validatePage() {
-  std::array<std::string, 3> chosen, typed;
+  std::array<std::string, 3> chosen;
+  SecretAnswers typed;
   for (int i = 0; i < 3; ++i) {
     chosen[i] = lists[i]->currentData().toString().toStdString();  // the stored text
-    typed[i] = narrow(answers[i]);
+    typed[i] = secretText(answers[i]);
   }
-  const bool ok = passes(checkQuestionPage(chosen, typed), this, [this](CredentialField f) -> QLineEdit* {
+  const bool ok = passes(checkQuestionPage(chosen, viewsOf(typed)), this, [this](CredentialField f) -> QLineEdit* {
     switch (f) {
       case CredentialField::Answer1: return answers[0];
       case CredentialField::Answer2: return answers[1];
@@ -136,9 +146,7 @@ bool QuestionsPage::validatePage() {
       default: return nullptr;
     }
   });
-  const bool saved = ok && stored(setrecovery(chosen, typed), this);
-  for (auto& answer : typed) wipe(answer);
-  return saved;
+  return ok && stored(setrecovery(chosen, viewsOf(typed)), this);
 }
 
 NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool withMeter, QWidget* parent)
@@ -161,14 +169,11 @@ NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool
 }
 
 bool NewPasswordPage::validatePage() {
-  std::string typed = narrow(password);
-  std::string again = narrow(confirmation);
+  const platform::SecretString typed = secretText(password);
+  const platform::SecretString again = secretText(confirmation);
   // The set-up and reset pages focus the password field whatever the complaint.
   const bool ok = passes(checkNewPassword(typed, again), this, [this](CredentialField) { return password; });
-  const bool saved = ok && stored(setpassword(typed), this);
-  wipe(typed);
-  wipe(again);
-  return saved;
+  return ok && stored(setpassword(typed), this);
 }
 
 SetupWizard::SetupWizard(QWidget* parent) : QWizard(parent) {
@@ -216,10 +221,9 @@ void ForgotAnswersPage::initializePage() {
 }
 
 bool ForgotAnswersPage::validatePage() {
-  std::array<std::string, 3> typed;
-  for (int i = 0; i < 3; ++i) typed[i] = narrow(answers[i]);
+  SecretAnswers typed;
+  for (int i = 0; i < 3; ++i) typed[i] = secretText(answers[i]);
   const bool right = checkanswers(typed[0], typed[1], typed[2]);
-  for (auto& answer : typed) wipe(answer);
   if (!right) {
     showInformation(this, captionOf(CredentialMessage::WrongAnswers), textOf(CredentialMessage::WrongAnswers));
     answers[0]->setFocus();
@@ -266,7 +270,7 @@ PasswordPrompt::PasswordPrompt(const QString& message, QWidget* parent) : QDialo
   setMinimumWidth(420);
 }
 
-std::string PasswordPrompt::password() const { return narrow(field); }
+platform::SecretString PasswordPrompt::password() const { return secretText(field); }
 
 void PasswordPrompt::accept() {
   if (!haspassword()) {
@@ -308,21 +312,16 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(420);
 }
 
-ChangePasswordDialog::~ChangePasswordDialog() { wipe(m_newPassword); }
-
 void ChangePasswordDialog::accept() {
-  std::string typed = narrow(password);
-  std::string again = narrow(confirmation);
+  platform::SecretString typed = secretText(password);
+  const platform::SecretString again = secretText(confirmation);
   const bool ok = passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
                          [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
   const bool saved = ok && stored(setpassword(typed), this);
   if (saved) {
-    wipe(m_newPassword);
-    m_newPassword = typed;
+    m_newPassword = std::move(typed);
+    QDialog::accept();
   }
-  wipe(typed);
-  wipe(again);
-  if (saved) QDialog::accept();
 }
 
 }  // namespace mirolvanta::gui

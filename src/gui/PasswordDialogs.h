@@ -11,11 +11,16 @@
 #include <string>
 #include <utility>
 
+#include "platform/SecureBuffer.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace mirolvanta::gui {
+
+// The text of a field in wiped memory (the field's own copies are Qt's).
+[[nodiscard]] platform::SecretString secretText(const QLineEdit* edit);
 
 class StrengthMeter;
 
@@ -72,7 +77,7 @@ class PasswordPrompt : public QDialog {
   Q_OBJECT
  public:
   explicit PasswordPrompt(const QString& message, QWidget* parent = nullptr);
-  [[nodiscard]] std::string password() const;
+  [[nodiscard]] platform::SecretString password() const;
 
   // What Ok and the link open; tests replace them.
   std::function<void(QWidget* parent)> runSetup;
@@ -93,9 +98,8 @@ class ChangePasswordDialog : public QDialog {
   Q_OBJECT
  public:
   explicit ChangePasswordDialog(QWidget* parent = nullptr);
-  ~ChangePasswordDialog() override;
-  // The password stored on OK; the caller takes it (and wipes it).
-  [[nodiscard]] std::string takeNewPassword() { return std::exchange(m_newPassword, std::string()); }
+  // The password stored on OK; the caller takes it.
+  [[nodiscard]] platform::SecretString takeNewPassword() { return std::move(m_newPassword); }
   QLineEdit* password = nullptr;
   QLineEdit* confirmation = nullptr;
   StrengthMeter* meter = nullptr;
@@ -104,7 +108,7 @@ class ChangePasswordDialog : public QDialog {
   void accept() override;
 
  private:
-  std::string m_newPassword;
+  platform::SecretString m_newPassword;
 };
 
 inline const QString kFirstPromptMessage = QStringLiteral("Please enter your password to continue.");

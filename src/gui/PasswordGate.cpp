@@ -22,7 +22,7 @@ void setVerifiedPassword(platform::SecretString password) {
 GateDialogs realGateDialogs() {
   GateDialogs dialogs;
   dialogs.runSetup = [] { SetupWizard().exec(); };
-  dialogs.prompt = [](const QString& message) -> std::optional<std::string> {
+  dialogs.prompt = [](const QString& message) -> std::optional<platform::SecretString> {
     PasswordPrompt prompt(message);
     if (prompt.exec() != QDialog::Accepted) return std::nullopt;
     return prompt.password();
@@ -30,7 +30,7 @@ GateDialogs realGateDialogs() {
   return dialogs;
 }
 
-std::optional<std::string> runPasswordGate(const GateDialogs& dialogs) {
+std::optional<platform::SecretString> runPasswordGate(const GateDialogs& dialogs) {
   // A settings file that cannot be made is said by the set-up wizard, which saves there.
   (void)EnsureConfigFile();
   if (!haspassword()) {

@@ -16,14 +16,14 @@ namespace mirolvanta::gui {
 struct GateDialogs {
   std::function<void()> runSetup;
   // Shows a prompt with the message line; the typed password, or nothing on Cancel.
-  std::function<std::optional<std::string>(const QString& message)> prompt;
+  std::function<std::optional<platform::SecretString>(const QString& message)> prompt;
 };
 
 // The real wizard and prompt.
 [[nodiscard]] GateDialogs realGateDialogs();
 
 // The verified password, or nothing when the user cancelled the set-up or the prompt.
-[[nodiscard]] std::optional<std::string> runPasswordGate(const GateDialogs& dialogs);
+[[nodiscard]] std::optional<platform::SecretString> runPasswordGate(const GateDialogs& dialogs);
 
 // The password accepted at start-up; written once, before any window exists.
 [[nodiscard]] std::string_view verifiedPassword();

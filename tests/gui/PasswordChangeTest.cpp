@@ -128,7 +128,7 @@ class PasswordChangeTest : public QObject {
     lockWith(work / "c.txt", "old password");
     std::vector<int> counts;
     bool refusedAWrongOne = false;
-    m_window->askOtherPassword = [&](int count, const std::function<bool(const std::string&)>& opensAny)
+    m_window->askOtherPassword = [&](int count, const std::function<bool(std::string_view)>& opensAny)
         -> std::optional<MainWindow::OtherPassword> {
       counts.push_back(count);
       refusedAWrongOne = !opensAny("not it") && opensAny("old password");
@@ -151,7 +151,7 @@ class PasswordChangeTest : public QObject {
   // The dialog itself: a password that opens nothing is said so and asked again.
   void otherPasswordDialogAsksAgainAfterAWrongPassword() {
     OtherPasswordDialog dialog(3);
-    dialog.opensAny = [](const std::string& password) { return password == "right"; };
+    dialog.opensAny = [](std::string_view password) { return password == "right"; };
     dialog.show();
     QVERIFY(dialog.relockBox->isChecked());
     dialog.field->setText("wrong");
@@ -162,7 +162,7 @@ class PasswordChangeTest : public QObject {
     dialog.field->setText("right");
     QTest::mouseClick(dialog.unlockButton, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.takePassword(), std::string("right"));
+    QCOMPARE(std::string(dialog.takePassword().view()), std::string("right"));
   }
 
   void rekeyOfferStartsWithTheHomeFolder() {

@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     other.show();
     other.field->setText("old one");
     shoot(other, "21-other-password");
-    other.opensAny = [](const std::string&) { return false; };
+    other.opensAny = [](std::string_view) { return false; };
     other.accept();  // as when Unlock is clicked with a password that opens nothing
     shoot(other, "22-other-password-wrong");
   }

@@ -123,7 +123,7 @@ TEST(PasswordRules, PageChecksNameTheMessageAndTheField) {
   using M = CredentialMessage;
   using F = CredentialField;
   const std::array<std::string, 3> distinct = {"q1", "q2", "q3"};
-  struct Case { std::array<std::string, 3> questions, answers; M message; F focus; };
+  struct Case { std::array<std::string, 3> questions; std::array<std::string_view, 3> answers; M message; F focus; };
   const Case cases[] = {
       {distinct, {"", "", ""}, M::AnswerEmpty, F::Answer1},
       {distinct, {"a", "", "c"}, M::AnswerEmpty, F::Answer2},
