@@ -52,9 +52,7 @@ class BrowserCommandsTest : public QObject {
   void init() {
     m_home = std::make_unique<test::ScopedConfigHome>();
     m_dir = std::make_unique<test::TempDir>();
-    EnsureConfigFile();
-    setpassword("pw");
-    setVerifiedPassword("pw");
+    guitest::signIn("pw");
     m_window = std::make_unique<MainWindow>(true);
     // Items locked with another password are skipped when asked about (PasswordChangeTest
     // answers the question).

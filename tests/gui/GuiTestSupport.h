@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the window tests: answering message boxes, and acting on modal dialogs.
+// Helpers of the window tests: a password set up and passed, answering message boxes,
+// and acting on modal dialogs.
 
 #include <QApplication>
 #include <QTimer>
@@ -7,13 +8,24 @@
 #include <functional>
 #include <vector>
 
+#include "credentials/Credentials.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PasswordGate.h"
+#include "settings/ConfigStore.h"
 
 namespace mirolvanta::guitest {
 
 using gui::MessagePresenter;
 using gui::ShownMessage;
 using gui::setMessagePresenter;
+
+// As after a start-up: `password` is set up (in the test's own settings) and was
+// accepted at the gate.
+inline void signIn(const char* password) {
+  (void)EnsureConfigFile();
+  (void)setpassword(password);
+  gui::setVerifiedPassword(password);
+}
 
 // Answers every message box with `answer` and records what was shown.
 struct Answers {

@@ -52,9 +52,7 @@ class PasswordChangeTest : public QObject {
   void init() {
     m_home = std::make_unique<test::ScopedConfigHome>();
     m_dir = std::make_unique<test::TempDir>();
-    (void)EnsureConfigFile();
-    (void)setpassword("pw");
-    setVerifiedPassword("pw");
+    guitest::signIn("pw");
     m_window = std::make_unique<MainWindow>(true);
     m_window->show();
     QApplication::setActiveWindow(m_window.get());

@@ -60,9 +60,7 @@ class VerbsTest : public QObject {
   void init() {
     m_home = std::make_unique<test::ScopedConfigHome>();
     m_dir = std::make_unique<test::TempDir>();
-    EnsureConfigFile();
-    setpassword("pw");
-    setVerifiedPassword("pw");
+    guitest::signIn("pw");
     m_window = std::make_unique<MainWindow>(true);
     m_window->buildBrowserNow();
     m_runner = std::make_unique<VerbRunner>(*m_window);
