@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "BenchData.h"
-#include "engine/Compression.h"
-#include "engine/KeyDerivation.h"
-#include "engine/LockedFileCodec.h"
+#include "compat/Compression.h"
+#include "crypto/KeyDerivation.h"
+#include "compat/LockedFileCodec.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;

@@ -35,7 +35,7 @@ bool measure(const char* kind, const fs::path& file, std::uint64_t bytes) {
   mirolvanta::OperationContext context;
   mirolvanta::RekeyTally tally;
   auto start = Clock::now();
-  ok &= mirolvanta::rekeypath(locked, mirolvanta::platform::toSecrets({kOld}), kNew, context, tally) && tally.rekeyed == 1;
+  ok &= mirolvanta::rekeyPath(locked, mirolvanta::platform::toSecrets({kOld}), kNew, context, tally) && tally.rekeyed == 1;
   const double rekey = secondsSince(start);
   ::sync();
   start = Clock::now();

@@ -8,10 +8,10 @@
 #include <span>
 
 #include "FuzzSandbox.h"
-#include "engine/ByteSink.h"
-#include "engine/GzipStream.h"
-#include "engine/LockedFileCodec.h"
-#include "engine/LockedFileReader.h"
+#include "compress/ByteSink.h"
+#include "compress/GzipStream.h"
+#include "compat/LockedFileCodec.h"
+#include "lockedfile/LockedFileReader.h"
 #include "platform/OpenFile.h"
 
 namespace {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirolvanta::fuzz::Sandbox::writeFile(path, std::span(data, size));
 
   const bool shaped = mirolvanta::islockedfile(path);
-  const auto verdict = mirolvanta::checklockedfile(path, kPassword);
+  const auto verdict = mirolvanta::checkLockedFile(path, kPassword);
   // A file that fails the shape test can never be judged to open.
   if (!shaped && verdict == mirolvanta::PasswordVerdict::Opens) std::abort();
 

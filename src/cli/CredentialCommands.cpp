@@ -35,7 +35,7 @@ platform::SecretString askNewPassword(Console& console, const char* firstPrompt,
     platform::SecretString password = needSecret(console, firstPrompt, true);
     if (showStrength) {
       const int score = strengthscore(password);
-      console.out << "Password strength: " << strengthword(score) << " (" << score << " of 12)\n";
+      console.out << "Password strength: " << strengthWord(score) << " (" << score << " of 12)\n";
     }
     const platform::SecretString confirmation = needSecret(console, "Confirm Password: ", true);
     const CredentialCheck check = checkNewPassword(password, confirmation);
@@ -169,7 +169,7 @@ int setupCommand(Console& console) {
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
     const platform::SecretString password = askNewPassword(console, "Password: ", true);
-    const ConfigWrite written = setcredentials(password, recovery.questions, viewsOf(recovery.answers));
+    const ConfigWrite written = setCredentials(password, recovery.questions, viewsOf(recovery.answers));
     if (!written) return notSaved(console, written);
     console.out << "\nCongratulations!\n";
     return kExitOk;

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "credentials/Credentials.h"
 #include "fileops/JobRunner.h"
+#include "fileops/Jobs.h"
 #include "fileops/ProgressRate.h"
 #include "platform/SecureBuffer.h"
 
@@ -77,15 +78,13 @@ bool yes(const std::optional<std::string>& answer) {
   return word == "y" || word == "yes";
 }
 
-std::unique_ptr<JobRunner> makeJob(Operation operation, platform::SecretString password,
-                                   const std::vector<std::string>& paths) {
-  std::vector<std::filesystem::path> list(paths.begin(), paths.end());
+JobCommand commandOf(Operation operation) {
   switch (operation) {
-    case Operation::Lock: return std::make_unique<LockJob>(std::move(password), std::move(list));
-    case Operation::Unlock: return std::make_unique<UnlockJob>(std::move(password), std::move(list));
-    case Operation::Shred: return std::make_unique<ShredJob>(std::move(list));
+    case Operation::Lock: return JobCommand::Lock;
+    case Operation::Unlock: return JobCommand::Unlock;
+    case Operation::Shred: return JobCommand::Shred;
   }
-  return nullptr;
+  return JobCommand::Lock;
 }
 
 // "locking 3 of 10: 42% of 286 MiB, 85.2 MiB/s, 2 s left": the percentage, rate and
@@ -185,7 +184,8 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     if (!read) return exitCode;
     others = std::move(*read);
   }
-  std::unique_ptr<JobRunner> job = makeJob(operation, password.clone(), paths);
+  std::unique_ptr<JobRunner> job =
+      makeJob({commandOf(operation), password.clone(), {}, {paths.begin(), paths.end()}});
   for (const auto& other : others) job->context().otherPasswords.push_back(other.clone());
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 

@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/Commands.h"
 #include "fileops/JobRunner.h"
+#include "fileops/Jobs.h"
 #include "fileops/Rekeying.h"
 #include "platform/SecureBuffer.h"
 
@@ -33,7 +34,9 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
     if (!typed || typed->empty()) break;
     otherPasswords.push_back(std::move(*typed));
     std::vector<std::filesystem::path> failed(paths.begin(), paths.end());
-    UnlockJob job(password.clone(), pathsHolding(failed, std::vector<std::filesystem::path>(given.begin(), given.end())));
+    const std::unique_ptr<JobRunner> made = makeJob(
+        {JobCommand::Unlock, password.clone(), {}, pathsHolding(failed, {given.begin(), given.end()})});
+    JobRunner& job = *made;
     job.context().cancel = cancel;
     for (const auto& other : otherPasswords) job.context().otherPasswords.push_back(other.clone());
     job.Start(0);

@@ -9,7 +9,7 @@
 #include "cli/Cli.h"
 #include "cli/Commands.h"
 #include "credentials/Credentials.h"
-#include "fileops/Rekeying.h"
+#include "fileops/Jobs.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta::cli {
@@ -40,9 +40,11 @@ int rekeyCommand(const JobOptions& options, const std::vector<std::string>& path
 
 int runRekeyJob(std::vector<platform::SecretString> old, platform::SecretString current,
                 const std::vector<std::string>& paths, Console& console, const std::atomic<bool>* cancel) {
-  RekeyJob job(std::move(old), std::move(current), std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+  const std::unique_ptr<JobRunner> made =
+      makeJob({JobCommand::Rekey, std::move(current), std::move(old), {paths.begin(), paths.end()}});
+  JobRunner& job = *made;
   job.context().cancel = cancel;
-  const RekeyTally& tally = job.tally();
+  const RekeyTally& tally = job.context().rekeyTally;
   job.Start(0);
   bool shown = false;
   const auto started = std::chrono::steady_clock::now();

@@ -3,7 +3,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Commands.h"
-#include "engine/LockedFileCodec.h"
+#include "lockedfile/LockedFileProbe.h"
 #include "fileops/FileNames.h"
 
 namespace mirolvanta::cli {

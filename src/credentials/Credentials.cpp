@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <openssl/crypto.h>
 
-#include "engine/KeyDerivation.h"
+#include "crypto/KeyDerivation.h"
 #include "platform/SecureBuffer.h"
 #include "settings/ConfigStore.h"
 
@@ -63,11 +63,11 @@ ConfigWrite setanswers(std::string_view answer1, std::string_view answer2, std::
   return SetConfigValues(answerHashes({answer1, answer2, answer3}));
 }
 
-ConfigWrite setrecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers) {
+ConfigWrite setRecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers) {
   return SetConfigValues(recoveryValues(questions, answers));
 }
 
-ConfigWrite setcredentials(std::string_view password, const std::array<std::string, 3>& questions,
+ConfigWrite setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
                            const AnswerViews& answers) {
   auto values = recoveryValues(questions, answers);
   values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));

@@ -128,7 +128,7 @@ int strengthscore(std::string_view text) {
   return std::min(score, 12);
 }
 
-const char* strengthword(int score) {
+const char* strengthWord(int score) {
   if (score <= 4) return "weak";
   if (score <= 8) return "medium";
   return "strong";

@@ -49,7 +49,7 @@ struct CredentialCheck {
 // 0 to 12, over the bytes of the narrow text.
 [[nodiscard]] int strengthscore(std::string_view text);
 // "weak" (0-4), "medium" (5-8) or "strong" (9-12): the three parts of the strength bar.
-[[nodiscard]] const char* strengthword(int score);
+[[nodiscard]] const char* strengthWord(int score);
 
 // The length of a text in UTF-16 units, as the dialogs' fields count it.
 [[nodiscard]] std::size_t utf16Length(std::string_view utf8);

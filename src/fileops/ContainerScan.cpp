@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "engine/HeaderSeal.h"
+#include "lockedfile/HeaderSeal.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
 #include "platform/UniqueFd.h"
@@ -154,7 +154,7 @@ bool isPackedUnder(int fd, std::uint64_t size, std::string_view password) {
   const Scan scan = scanner.run(size, unlimited);
   if (scan.status != Scan::Status::Valid) return false;
   // Only empty folders inside: nothing to prove a password with, and nothing exposed.
-  return !scan.firstLockedHeader || checkheader(password, *scan.firstLockedHeader);
+  return !scan.firstLockedHeader || checkHeader(password, *scan.firstLockedHeader);
 }
 
 }  // namespace mirolvanta::container

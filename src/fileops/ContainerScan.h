@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/LockedFileHeader.h"
+#include "format/LockedFileHeader.h"
 
 namespace mirolvanta::container {
 

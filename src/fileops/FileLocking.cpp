@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BlockChainCipher.h"
-#include "engine/ByteSink.h"
-#include "engine/GzipStream.h"
-#include "engine/ParallelGzipDeflater.h"
-#include "engine/HeaderSeal.h"
-#include "engine/LockedFileCodec.h"
-#include "engine/LockedFileFormat.h"
-#include "engine/LockedFileReader.h"
-#include "engine/LockedFileWriter.h"
+#include "crypto/BlockChainCipher.h"
+#include "compress/ByteSink.h"
+#include "compress/GzipStream.h"
+#include "compress/ParallelGzipDeflater.h"
+#include "lockedfile/HeaderSeal.h"
+#include "lockedfile/LockedFileProbe.h"
+#include "format/LockedFileFormat.h"
+#include "lockedfile/LockedFileReader.h"
+#include "lockedfile/LockedFileWriter.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/TempOutput.h"
@@ -184,16 +184,16 @@ HeaderLoad loadHeaderOf(int fd, const struct stat& st, LockedFileHeader& header)
 
 // After a failed unlock: was it the password or the file?
 FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view password) {
-  return checkheader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
+  return checkHeader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
 }
 
 // After a failure under `password`: the first of the context's other passwords whose
 // seal the header accepts, when `password` is not it.
 const platform::SecretString* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
                                         const OperationContext& context) {
-  if (context.otherPasswords.empty() || checkheader(password, header)) return nullptr;
+  if (context.otherPasswords.empty() || checkHeader(password, header)) return nullptr;
   for (const auto& other : context.otherPasswords)
-    if (other != password && checkheader(other, header)) return &other;
+    if (other != password && checkHeader(other, header)) return &other;
   return nullptr;
 }
 
@@ -234,27 +234,27 @@ bool finishInterrupted(const std::filesystem::path& locked, std::string_view pas
     context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
     return false;
   }
-  if (lockedfileholds(locked, password, plain) && platform::unlinkName(input) == 0) return true;
+  if (lockedFileHolds(locked, password, plain) && platform::unlinkName(input) == 0) return true;
   context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
   return false;
 }
 
 }  // namespace
 
-bool lockedfileholds(const std::filesystem::path& locked, std::string_view password,
+bool lockedFileHolds(const std::filesystem::path& locked, std::string_view password,
                      const std::filesystem::path& plain) {
   platform::UniqueFd lockedFd = platform::openRegularForReading(locked);
   platform::UniqueFd plainFd = platform::openRegularForReading(plain);
   LockedFileHeader header;
   struct stat st{};
   if (!lockedFd || !plainFd || ::fstat(lockedFd.get(), &st) != 0 ||
-      loadHeaderOf(lockedFd.get(), st, header) != HeaderLoad::Ok || !checkheader(password, header))
+      loadHeaderOf(lockedFd.get(), st, header) != HeaderLoad::Ok || !checkHeader(password, header))
     return false;
   CompareSink compare(plainFd.get());
   return decodeLockedFile(lockedFd.get(), header, password, compare, nullptr, locked).ok && compare.matchesWhole();
 }
 
-bool lockfile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
+bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
   struct stat st{};
   platform::UniqueFd in = openItem(plain, st, context);
   if (!in) return false;
@@ -334,7 +334,7 @@ bool lockfile(const std::filesystem::path& plain, std::string_view password, Ope
   return true;
 }
 
-bool unlockfile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
+bool unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
   struct stat st{};
   platform::UniqueFd in = openItem(locked, st, context);
   if (!in) return false;
@@ -357,7 +357,7 @@ bool unlockfile(const std::filesystem::path& locked, std::string_view password, 
       context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
     else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
     else if (const platform::SecretString* other = otherPasswordOpening(header, password, context))
-      return unlockfile(locked, *other, context);  // it opens under that one: no second detour
+      return unlockFile(locked, *other, context);  // it opens under that one: no second detour
     else context.fail(locked, causeOfFailure(header, password));
     return false;
   }

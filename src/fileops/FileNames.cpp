@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/Sha256.h"
+#include "crypto/Sha256.h"
 
 namespace mirolvanta {
 namespace {
@@ -41,7 +41,7 @@ std::string maketempname(const platform::RandomSource& random) {
   return name;
 }
 
-bool istempname(std::string_view fileName) {
+bool isTempName(std::string_view fileName) {
   if (fileName.size() < kTempNameLength || !endsWith(fileName, ".tmp")) return false;
   const std::string_view digits = fileName.substr(fileName.size() - kTempNameLength, 32);
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -82,7 +82,7 @@ bool isTemporaryName(std::string_view fileName) {
   if (fileName.size() != length || fileName.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
   const std::string_view check = fileName.substr(kTemporaryPrefix.size(), kCheckDigits);
   const std::string_view randomPart = fileName.substr(length - kTempNameLength);
-  return fileName[kTemporaryPrefix.size() + kCheckDigits] == '-' && istempname(randomPart) &&
+  return fileName[kTemporaryPrefix.size() + kCheckDigits] == '-' && isTempName(randomPart) &&
          randomPart.size() == kTempNameLength && checkOf(randomPart) == check;
 }
 

@@ -35,7 +35,7 @@ inline constexpr std::size_t kTempNameLength = 36;  // 32 hexadecimal digits + "
 
 // Whether a file name ends in a name maketempname could have made. A shape a person or
 // another program can well give a file: never enough to take a file for ours.
-[[nodiscard]] bool istempname(std::string_view fileName);
+[[nodiscard]] bool isTempName(std::string_view fileName);
 
 // The name of a named temporary output: ".mirolvanta-CCCCCCCCCCCCCCCC-" + maketempname(),
 // where C is a check over the random part. A name of this form whose check holds is not

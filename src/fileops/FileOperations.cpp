@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "engine/HeaderSeal.h"
-#include "engine/LockedFileCodec.h"
+#include "lockedfile/HeaderSeal.h"
+#include "lockedfile/LockedFileProbe.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
@@ -34,7 +34,7 @@ bool statItem(const std::filesystem::path& path, struct stat& st, OperationConte
 // merely looks like a container is locked like any file: packed as it is, a user's file
 // would stand in the container unencrypted, and come back from unlock as a folder.
 bool lockedUnder(const std::filesystem::path& file, std::string_view password) {
-  if (!hasfoldersuffix(file)) return checklockedfile(file, password) == PasswordVerdict::Opens;
+  if (!hasfoldersuffix(file)) return checkLockedFile(file, password) == PasswordVerdict::Opens;
   platform::UniqueFd fd = platform::openRegularForReading(file);
   struct stat st{};
   return fd && ::fstat(fd.get(), &st) == 0 &&
@@ -73,7 +73,7 @@ bool lockitem(const std::filesystem::path& path, std::string_view password, Oper
     return false;
   }
   sweepOnce(path.parent_path(), context);
-  return lockfile(path, password, context);
+  return lockFile(path, password, context);
 }
 
 bool unlockitem(const std::filesystem::path& path, std::string_view password, OperationContext& context) {
@@ -86,7 +86,7 @@ bool unlockitem(const std::filesystem::path& path, std::string_view password, Op
   }
   sweepOnce(path.parent_path(), context);
   if (hasfoldersuffix(path)) return unpackfolder(path, password, context);
-  return unlockfile(path, password, context);
+  return unlockFile(path, password, context);
 }
 
 bool lockpath(const std::filesystem::path& given, std::string_view password, OperationContext& context) {

@@ -49,11 +49,11 @@ namespace mirolvanta {
                                 OperationContext& context);
 
 // The single-file steps of lockitem and unlockitem.
-[[nodiscard]] bool lockfile(const std::filesystem::path& plain, std::string_view password, OperationContext& context);
-[[nodiscard]] bool unlockfile(const std::filesystem::path& locked, std::string_view password, OperationContext& context);
+[[nodiscard]] bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context);
+[[nodiscard]] bool unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context);
 
 // Whether `locked` unlocks under `password` to exactly the bytes of `plain`.
-[[nodiscard]] bool lockedfileholds(const std::filesystem::path& locked, std::string_view password,
+[[nodiscard]] bool lockedFileHolds(const std::filesystem::path& locked, std::string_view password,
                                    const std::filesystem::path& plain);
 
 }  // namespace mirolvanta

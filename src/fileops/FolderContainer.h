@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteSink.h"
+#include "compress/ByteSink.h"
 
 namespace mirolvanta::container {
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/ByteSink.h"
-#include "engine/HeaderSeal.h"
+#include "compress/ByteSink.h"
+#include "lockedfile/HeaderSeal.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
@@ -467,9 +467,9 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
       return false;
     case container::Scan::Status::PathTooLong: context.fail(containerPath, FailureKind::FolderTooDeep); return false;
   }
-  if (scan.firstLockedHeader && !checkheader(password, *scan.firstLockedHeader) &&
+  if (scan.firstLockedHeader && !checkHeader(password, *scan.firstLockedHeader) &&
       std::none_of(context.otherPasswords.begin(), context.otherPasswords.end(),
-                   [&](const platform::SecretString& other) { return checkheader(other, *scan.firstLockedHeader); })) {
+                   [&](const platform::SecretString& other) { return checkHeader(other, *scan.firstLockedHeader); })) {
     context.fail(containerPath, FailureKind::WrongPassword);
     return false;
   }

@@ -209,7 +209,7 @@ UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesyste
 
 ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
     : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {
-        return shreditem(path, context);
+        return shredItem(path, context);
       }, platform::SecretString(), std::move(paths)) {}
 
 namespace {

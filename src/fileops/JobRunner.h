@@ -143,7 +143,7 @@ class UnlockJob : public PathListJob {
   UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths);
 };
 
-// shreditem on each path: wipe, and delete only after a successful wipe.
+// shredItem on each path: wipe, and delete only after a successful wipe.
 class ShredJob : public PathListJob {
  public:
   explicit ShredJob(std::vector<std::filesystem::path> paths);

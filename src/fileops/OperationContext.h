@@ -56,6 +56,13 @@ struct ItemFailure {
 // Bytes of the file now being read, for progress displays.
 using ProgressCallback = std::function<void(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total)>;
 
+// What a re-key found, item by item.
+struct RekeyTally {
+  std::atomic<std::size_t> rekeyed{0};        // locked files (container entries each) re-keyed
+  std::atomic<std::size_t> alreadyCurrent{0}; // under the current password already
+  std::atomic<std::size_t> otherPassword{0};  // under none of the passwords given
+};
+
 class OperationContext {
  public:
   OperationContext() = default;
@@ -72,10 +79,6 @@ class OperationContext {
 
   // Read once the work has ended.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_failures; }
-  void clearFailures() {
-    std::lock_guard lock(m_mutex);
-    m_failures.clear();
-  }
   // True the first time a folder is named: its leftovers are to be swept now.
   [[nodiscard]] bool markSwept(const std::filesystem::path& folder) {
     std::lock_guard lock(m_mutex);
@@ -97,6 +100,8 @@ class OperationContext {
   platform::RandomSource random = platform::systemRandom();
   // Files of one folder handled at the same time during lock and unlock walks.
   unsigned fileWorkers = 1;
+  // Filled by re-keying.
+  RekeyTally rekeyTally;
 
  private:
   std::mutex m_mutex;

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "engine/BlockChainCipher.h"
-#include "engine/HeaderSeal.h"
-#include "engine/LockedFileCodec.h"
-#include "engine/LockedFileRekeyer.h"
+#include "crypto/BlockChainCipher.h"
+#include "lockedfile/HeaderSeal.h"
+#include "lockedfile/LockedFileProbe.h"
+#include "lockedfile/LockedFileRekeyer.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
@@ -202,7 +202,7 @@ class Rekeying {
 
 }  // namespace
 
-bool rekeyitem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
+bool rekeyItem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) {
@@ -224,7 +224,7 @@ bool rekeyitem(const std::filesystem::path& path, const std::vector<platform::Se
   return hasfoldersuffix(path) ? rekeying.container(path, fd.get(), st) : rekeying.file(path, fd.get(), st);
 }
 
-bool rekeypath(const std::filesystem::path& given, const std::vector<platform::SecretString>& oldPasswords,
+bool rekeyPath(const std::filesystem::path& given, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat st{};
@@ -237,12 +237,12 @@ bool rekeypath(const std::filesystem::path& given, const std::vector<platform::S
       context.fail(path, FailureKind::NotRegularFile);
       return false;
     }
-    return rekeyitem(path, oldPasswords, newPassword, context, tally);
+    return rekeyItem(path, oldPasswords, newPassword, context, tally);
   }
   // A failed item does not stop the walk: every other file still gets its chance.
   bool all = true;
   const ItemOperation operation = [&](const std::filesystem::path& item, std::string_view) {
-    if (!guardItem(item, context, [&] { return rekeyitem(item, oldPasswords, newPassword, context, tally); }))
+    if (!guardItem(item, context, [&] { return rekeyItem(item, oldPasswords, newPassword, context, tally); }))
       all = false;
     return !context.cancelled();
   };
@@ -253,11 +253,11 @@ bool opensUnder(const std::filesystem::path& item, std::string_view password) {
   platform::UniqueFd fd = platform::openRegularForReading(item);
   struct stat st{};
   if (!fd || ::fstat(fd.get(), &st) != 0) return false;
-  if (!hasfoldersuffix(item)) return checklockedfile(item, password) == PasswordVerdict::Opens;
+  if (!hasfoldersuffix(item)) return checkLockedFile(item, password) == PasswordVerdict::Opens;
   const container::UnpackLimits unlimited{0, SIZE_MAX, SIZE_MAX};
   const auto scan = container::scanForUnpack(fd.get(), static_cast<std::uint64_t>(st.st_size), unlimited);
   return scan.status == container::Scan::Status::Valid && scan.firstLockedHeader &&
-         checkheader(password, *scan.firstLockedHeader);
+         checkHeader(password, *scan.firstLockedHeader);
 }
 
 std::vector<std::filesystem::path> pathsHolding(const std::vector<std::filesystem::path>& failed,
@@ -288,7 +288,7 @@ RekeyJob::~RekeyJob() {
 
 int RekeyJob::Run(int) {
   return runItems(m_paths, [this](const std::filesystem::path& path) {
-    return rekeypath(path, m_old, m_new, context(), m_tally);
+    return rekeyPath(path, m_old, m_new, context(), context().rekeyTally);
   });
 }
 

@@ -2,7 +2,7 @@
 // Re-keying: moving locked files and containers from an old password to the current
 // one, in place and crash-safely, without decompressing and without plaintext on disk.
 //
-//   rekeypath   a folder: walk it (links not followed) re-keying every locked file and
+//   rekeyPath   a folder: walk it (links not followed) re-keying every locked file and
 //               container; a locked file or a container: re-key it; other names pass.
 //
 // A locked file is re-keyed when one of the old passwords opens it: its body is
@@ -27,17 +27,11 @@
 
 namespace mirolvanta {
 
-struct RekeyTally {
-  std::atomic<std::size_t> rekeyed{0};        // locked files (container entries each) re-keyed
-  std::atomic<std::size_t> alreadyCurrent{0}; // under the current password already
-  std::atomic<std::size_t> otherPassword{0};  // under none of the passwords given
-};
-
-[[nodiscard]] bool rekeypath(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
+[[nodiscard]] bool rekeyPath(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
 
 // One locked file or container; any other name passes (true).
-[[nodiscard]] bool rekeyitem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
+[[nodiscard]] bool rekeyItem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                              std::string_view newPassword, OperationContext& context, RekeyTally& tally);
 
 // Whether a locked file, or the first locked entry of a container, opens under
@@ -50,14 +44,14 @@ struct RekeyTally {
 [[nodiscard]] std::vector<std::filesystem::path> pathsHolding(const std::vector<std::filesystem::path>& failed,
                                                               const std::vector<std::filesystem::path>& batch);
 
-// rekeypath on each path, as a batch job behind a progress display. The passwords are
-// wiped when the job is destroyed, after the worker has ended.
+// rekeyPath on each path, as a batch job behind a progress display; its counts are in
+// context().rekeyTally. The passwords are wiped when the job is destroyed, after the
+// worker has ended. Front ends make it through makeJob.
 class RekeyJob : public JobRunner {
  public:
   RekeyJob(std::vector<platform::SecretString> oldPasswords, platform::SecretString newPassword,
            std::vector<std::filesystem::path> paths);
   ~RekeyJob() override;
-  [[nodiscard]] const RekeyTally& tally() const { return m_tally; }
 
  protected:
   int Run(int argument) override;
@@ -66,7 +60,6 @@ class RekeyJob : public JobRunner {
   std::vector<platform::SecretString> m_old;
   platform::SecretString m_new;
   std::vector<std::filesystem::path> m_paths;
-  RekeyTally m_tally;
 };
 
 }  // namespace mirolvanta

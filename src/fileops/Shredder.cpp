@@ -116,7 +116,7 @@ bool removepath(const std::filesystem::path& path, bool wasFolder) {
   return walkfolder(path, "", remove, context);
 }
 
-bool shreditem(const std::filesystem::path& path, OperationContext& context) {
+bool shredItem(const std::filesystem::path& path, OperationContext& context) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) {
     context.failErrno(path, errno);

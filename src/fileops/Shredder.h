@@ -24,7 +24,7 @@ bool removepath(const std::filesystem::path& path, bool wasFolder);
 
 // One item of a shred job: wipe, and delete only after a successful wipe. False (with
 // the reason) when the wipe failed or something is left at the path.
-[[nodiscard]] bool shreditem(const std::filesystem::path& path, OperationContext& context);
+[[nodiscard]] bool shredItem(const std::filesystem::path& path, OperationContext& context);
 
 // The folder of the running executable (/proc/self/exe).
 [[nodiscard]] std::filesystem::path programFolder();

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "fileops/JobRunner.h"
+#include "fileops/Jobs.h"
 #include "fileops/Rekeying.h"
 #include "gui/Artwork.h"
 #include "gui/FolderBrowser.h"
@@ -423,10 +424,10 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
   if (m_password.empty()) return;
   if (id == cmd::kLock && !confirm(id, selected, paths)) return;
-  std::unique_ptr<JobRunner> job;
-  if (id == cmd::kLock) job = std::make_unique<LockJob>(m_password.clone(), paths);
-  else if (id == cmd::kUnlock) job = std::make_unique<UnlockJob>(m_password.clone(), paths);
-  else job = std::make_unique<ShredJob>(paths);
+  const JobCommand command = id == cmd::kLock     ? JobCommand::Lock
+                             : id == cmd::kUnlock ? JobCommand::Unlock
+                                                  : JobCommand::Shred;
+  const std::unique_ptr<JobRunner> job = makeJob({command, m_password.clone(), {}, paths});
   m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
   activateWindow();  // the keys go back to this window
@@ -466,16 +467,16 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     if (answer->relock) {
       std::vector<platform::SecretString> old;
       old.push_back(answer->password.clone());
-      RekeyJob rekey(std::move(old), m_password.clone(), again);
-      ProgressDialog(rekey, this).exec();
+      const auto rekey = makeJob({JobCommand::Rekey, m_password.clone(), std::move(old), again});
+      ProgressDialog(*rekey, this).exec();
     }
-    UnlockJob unlock(m_password.clone(), again);
-    unlock.context().otherPasswords.push_back(answer->password.clone());
-    ProgressDialog(unlock, this).exec();
+    const auto unlock = makeJob({JobCommand::Unlock, m_password.clone(), {}, again});
+    unlock->context().otherPasswords.push_back(answer->password.clone());
+    ProgressDialog(*unlock, this).exec();
     activateWindow();
     m_browser->refresh();
-    stillLocked = lockedElsewhere(unlock);
-    reportJob(cmd::kUnlock, unlock, !stillLocked.empty());
+    stillLocked = lockedElsewhere(*unlock);
+    reportJob(cmd::kUnlock, *unlock, !stillLocked.empty());
   }
 }
 
@@ -497,11 +498,12 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
   for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
   std::vector<platform::SecretString> old;
   old.push_back(std::move(previous));
-  RekeyJob job(std::move(old), m_password.clone(), paths);
+  const std::unique_ptr<JobRunner> made = makeJob({JobCommand::Rekey, m_password.clone(), std::move(old), paths});
+  JobRunner& job = *made;
   ProgressDialog(job, this).exec();
   activateWindow();
   m_browser->refresh();
-  const RekeyTally& tally = job.tally();
+  const RekeyTally& tally = job.context().rekeyTally;
   const auto moved = static_cast<int>(tally.rekeyed.load());
   const auto other = static_cast<int>(tally.otherPassword.load());
   QString summary = moved == 1 ? tr("1 file moved to your new password.")

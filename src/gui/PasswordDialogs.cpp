@@ -146,7 +146,7 @@ bool QuestionsPage::validatePage() {
       default: return nullptr;
     }
   });
-  return ok && stored(setrecovery(chosen, viewsOf(typed)), this);
+  return ok && stored(setRecovery(chosen, viewsOf(typed)), this);
 }
 
 NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool withMeter, QWidget* parent)

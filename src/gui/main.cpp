@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/ProcessHardening.h"
-#include "engine/AppLog.h"
+#include "platform/AppLog.h"
 #include "gui/Artwork.h"
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"

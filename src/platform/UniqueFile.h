@@ -11,10 +11,4 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Closes now and reports whether the buffered data reached the file.
-[[nodiscard]] inline bool closeFile(UniqueFile& file) {
-  if (!file) return true;
-  return std::fclose(file.release()) == 0;
-}
-
 }  // namespace mirolvanta::platform

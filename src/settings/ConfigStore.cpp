@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/DebugTrace.h"
+#include "platform/DebugTrace.h"
 #include "platform/FsCalls.h"
 #include "platform/RemovableDrive.h"
 #include "platform/UniqueFd.h"

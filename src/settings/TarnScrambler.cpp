@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "engine/DebugTrace.h"
+#include "platform/DebugTrace.h"
 
 namespace mirolvanta {
 

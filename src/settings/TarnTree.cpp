@@ -16,7 +16,7 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "engine/DebugTrace.h"
+#include "platform/DebugTrace.h"
 #include "platform/AtomicWrite.h"
 #include "platform/UniqueFd.h"
 #include "platform/Utf16.h"

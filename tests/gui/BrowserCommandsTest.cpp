@@ -15,7 +15,7 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "credentials/Credentials.h"
-#include "engine/LockedFileCodec.h"
+#include "compat/LockedFileCodec.h"
 #include "fileops/FileOperations.h"
 #include "fileops/JobRunner.h"
 #include "gui/CommandIds.h"

@@ -15,7 +15,7 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "credentials/Credentials.h"
-#include "engine/LockedFileCodec.h"
+#include "compat/LockedFileCodec.h"
 #include "fileops/FileOperations.h"
 #include "gui/CommandIds.h"
 #include "gui/FolderBrowser.h"
@@ -90,7 +90,7 @@ class PasswordChangeTest : public QObject {
     QCOMPARE(m_window->commandPassword(), kNew);
     QCOMPARE(std::string(verifiedPassword()), kNew);
     QVERIFY(checkpassword(kNew));
-    QCOMPARE(checklockedfile(work / "before.txt.mirolvanta", kNew), PasswordVerdict::Opens);
+    QCOMPARE(checkLockedFile(work / "before.txt.mirolvanta", kNew), PasswordVerdict::Opens);
     QCOMPARE(ok.shown.size(), std::size_t{1});
     QCOMPARE(ok.shown[0].text, QString("1 file moved to your new password."));
 
@@ -101,7 +101,7 @@ class PasswordChangeTest : public QObject {
     select(row);
     m_window->action(cmd::kLock)->trigger();
     QTRY_VERIFY(fs::exists(work / "after.txt.mirolvanta"));
-    QCOMPARE(checklockedfile(work / "after.txt.mirolvanta", "pw"), PasswordVerdict::WrongPassword);
+    QCOMPARE(checkLockedFile(work / "after.txt.mirolvanta", "pw"), PasswordVerdict::WrongPassword);
     OperationContext context;
     QVERIFY(unlockpath(work / "after.txt.mirolvanta", kNew, context));
     QCOMPARE(test::readText(work / "after.txt"), std::string("locked after the change"));

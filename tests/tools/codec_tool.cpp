@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/LockedFileCodec.h"
+#include "compat/LockedFileCodec.h"
 #include "fileops/FileOperations.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "engine/AppLog.h"
+#include "platform/AppLog.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "TestSupport.h"
-#include "engine/Compression.h"
+#include "compat/Compression.h"
 #include "platform/FaultInjection.h"
 
 using namespace mirolvanta;

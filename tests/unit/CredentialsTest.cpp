@@ -62,13 +62,13 @@ TEST(Credentials, FailedWritesChangeNothingAndAreReported) {
   ASSERT_TRUE(EnsureConfigFile());
   {
     platform::faults::ScopedPlan faults({.renameBudget = 0});
-    EXPECT_FALSE(setcredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
+    EXPECT_FALSE(setCredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
   }
   EXPECT_FALSE(haspassword());
   EXPECT_EQ(GetConfigValue("question1"), "");
   EXPECT_EQ(GetConfigValue("a1"), "");
 
-  ASSERT_TRUE(setcredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
+  ASSERT_TRUE(setCredentials("pw", {"Q1", "Q2", "Q3"}, {"a", "b", "c"}));
   EXPECT_TRUE(checkpassword("pw"));
   EXPECT_TRUE(checkanswers("a", "b", "c"));
   EXPECT_EQ(GetConfigValue("question3"), "Q3");
@@ -76,13 +76,13 @@ TEST(Credentials, FailedWritesChangeNothingAndAreReported) {
     platform::faults::ScopedPlan faults({.syncBudget = 0});
     EXPECT_FALSE(setpassword("other"));
     EXPECT_FALSE(setanswers("x", "y", "z"));
-    EXPECT_FALSE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
+    EXPECT_FALSE(setRecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
   }
   EXPECT_TRUE(checkpassword("pw"));
   EXPECT_TRUE(checkanswers("a", "b", "c"));
   EXPECT_EQ(GetConfigValue("question1"), "Q1");
 
-  ASSERT_TRUE(setrecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
+  ASSERT_TRUE(setRecovery({"R1", "R2", "R3"}, {"x", "y", "z"}));
   EXPECT_TRUE(checkanswers("x", "y", "z"));
   EXPECT_EQ(GetConfigValue("question2"), "R2");
   EXPECT_TRUE(checkpassword("pw"));
@@ -96,9 +96,9 @@ TEST(PasswordRules, StrengthScore) {
       {"gr\xC3\xBC\xC3\x9F" "e", 4},              // bytes 0x80 and above count as lower case
   };
   for (const auto& [text, score] : cases) EXPECT_EQ(strengthscore(text), score) << text;
-  EXPECT_STREQ(strengthword(4), "weak");
-  EXPECT_STREQ(strengthword(6), "medium");
-  EXPECT_STREQ(strengthword(12), "strong");
+  EXPECT_STREQ(strengthWord(4), "weak");
+  EXPECT_STREQ(strengthWord(6), "medium");
+  EXPECT_STREQ(strengthWord(12), "strong");
 }
 
 TEST(PasswordRules, QuestionsKeepTheirOriginalTexts) {

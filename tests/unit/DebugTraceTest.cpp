@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DebugTrace.h"
+#include "platform/DebugTrace.h"
 
 using namespace mirolvanta;
 

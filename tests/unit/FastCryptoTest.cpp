@@ -3,12 +3,12 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "engine/BlockChainCipher.h"
-#include "engine/CryptoBackend.h"
-#include "engine/KeyDerivation.h"
-#include "engine/LockedFileCodec.h"
-#include "engine/Sha256.h"
-#include "engine/fast/FastCrypto.h"
+#include "crypto/BlockChainCipher.h"
+#include "crypto/CryptoBackend.h"
+#include "crypto/KeyDerivation.h"
+#include "compat/LockedFileCodec.h"
+#include "crypto/Sha256.h"
+#include "crypto/fast/FastCrypto.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "engine/Compression.h"
-#include "engine/LockedFileCodec.h"
+#include "compat/Compression.h"
+#include "compat/LockedFileCodec.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"

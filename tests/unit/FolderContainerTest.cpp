@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine/ByteSink.h"
+#include "compress/ByteSink.h"
 #include "fileops/FolderContainer.h"
 #include "platform/OpenFile.h"
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "engine/GZip.h"
+#include "compat/GZip.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;

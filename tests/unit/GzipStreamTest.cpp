@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine/ByteSink.h"
-#include "engine/Compression.h"
-#include "engine/GzipStream.h"
-#include "engine/ParallelGzipDeflater.h"
+#include "compress/ByteSink.h"
+#include "compat/Compression.h"
+#include "compress/GzipStream.h"
+#include "compress/ParallelGzipDeflater.h"
 
 #include <cstdlib>
 #include <optional>

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "engine/ByteSink.h"
+#include "compress/ByteSink.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "engine/KeyDerivation.h"
+#include "crypto/KeyDerivation.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "engine/AppLog.h"
-#include "engine/HeaderSeal.h"
-#include "engine/LockedFileCodec.h"
+#include "platform/AppLog.h"
+#include "lockedfile/HeaderSeal.h"
+#include "compat/LockedFileCodec.h"
 #include "platform/FaultInjection.h"
 
 using namespace mirolvanta;
@@ -190,9 +190,9 @@ TEST_F(CodecTest, WrongPasswordDecryptsToWrongBytesAndTheHeaderTellsIt) {
   EXPECT_EQ(out.size(), plain.size());
   EXPECT_NE(out, plain);
 
-  EXPECT_EQ(checklockedfile(locked, "not the password"), PasswordVerdict::WrongPassword);
-  EXPECT_EQ(checklockedfile(locked, kPassword), PasswordVerdict::Opens);
-  EXPECT_EQ(checklockedfile(dir / "out", kPassword), PasswordVerdict::Unreadable);
+  EXPECT_EQ(checkLockedFile(locked, "not the password"), PasswordVerdict::WrongPassword);
+  EXPECT_EQ(checkLockedFile(locked, kPassword), PasswordVerdict::Opens);
+  EXPECT_EQ(checkLockedFile(dir / "out", kPassword), PasswordVerdict::Unreadable);
 }
 
 TEST_F(CodecTest, TwoLocksOfTheSameInputShareOnlyMagicVersionAndSize) {

@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "TestSupport.h"
-#include "engine/LockedFileHeader.h"
+#include "format/LockedFileHeader.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;

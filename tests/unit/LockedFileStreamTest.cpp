@@ -3,10 +3,10 @@
 #include <fcntl.h>
 
 #include "TestSupport.h"
-#include "engine/HeaderSeal.h"
-#include "engine/LockedFileCodec.h"
-#include "engine/LockedFileReader.h"
-#include "engine/LockedFileWriter.h"
+#include "lockedfile/HeaderSeal.h"
+#include "compat/LockedFileCodec.h"
+#include "lockedfile/LockedFileReader.h"
+#include "lockedfile/LockedFileWriter.h"
 #include "platform/OpenFile.h"
 
 using namespace mirolvanta;
@@ -103,12 +103,12 @@ TEST(HeaderSeal, OnlyTheSealingPasswordOpensTheHeader) {
   EXPECT_EQ(header.magic, 0xFF00);
   EXPECT_EQ(header.version, 1);
   EXPECT_EQ(header.plainsize, 5u);
-  EXPECT_TRUE(checkheader("right", header));
-  for (const char* other : {"Right", "right ", "", "\xFF"}) EXPECT_FALSE(checkheader(other, header)) << other;
+  EXPECT_TRUE(checkHeader("right", header));
+  for (const char* other : {"Right", "right ", "", "\xFF"}) EXPECT_FALSE(checkHeader(other, header)) << other;
 
   LockedFileHeader damaged = header;
   damaged.sealeddigest[31] ^= 1;
-  EXPECT_FALSE(checkheader("right", damaged));
+  EXPECT_FALSE(checkHeader("right", damaged));
 }
 
 TEST(HeaderSeal, DrawsRandomBytesInFormatOrder) {

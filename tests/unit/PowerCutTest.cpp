@@ -119,7 +119,7 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
         break;
       case Operation::Rekey: {
         RekeyTally tally;
-        ok = rekeypath(root, platform::toSecrets({kPassword}), kNewPassword, context, tally);
+        ok = rekeyPath(root, platform::toSecrets({kPassword}), kNewPassword, context, tally);
         break;
       }
     }

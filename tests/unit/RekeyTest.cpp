@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
-#include "engine/LockedFileCodec.h"
+#include "compat/LockedFileCodec.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/Rekeying.h"
@@ -47,19 +47,19 @@ TEST_F(RekeyTest, FileOpensUnderTheNewPasswordOnlyAndKeepsItsLengthBitsAndTime) 
   ASSERT_EQ(::utimensat(AT_FDCWD, locked.c_str(), old, 0), 0);
   const Bytes before = readBytes(locked);
 
-  ASSERT_TRUE(rekeypath(locked, kOldOnly, kNew, context, tally)) << failure();
+  ASSERT_TRUE(rekeyPath(locked, kOldOnly, kNew, context, tally)) << failure();
   EXPECT_EQ(tally.rekeyed, 1u);
   const Bytes after = readBytes(locked);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_NE(after, before);
-  EXPECT_EQ(checklockedfile(locked, kNew), PasswordVerdict::Opens);
-  EXPECT_EQ(checklockedfile(locked, kOld), PasswordVerdict::WrongPassword);
+  EXPECT_EQ(checkLockedFile(locked, kNew), PasswordVerdict::Opens);
+  EXPECT_EQ(checkLockedFile(locked, kOld), PasswordVerdict::WrongPassword);
   EXPECT_EQ(modeOf(locked), 0440u);
   EXPECT_EQ(mtimeOf(locked).tv_sec, 1700000000);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f.bin.mirolvanta"}) << "nothing left beside it";
 
   // Again: it is under the new password already, and nothing changes.
-  ASSERT_TRUE(rekeypath(locked, kOldOnly, kNew, context, tally));
+  ASSERT_TRUE(rekeyPath(locked, kOldOnly, kNew, context, tally));
   EXPECT_EQ(tally.alreadyCurrent, 1u);
   EXPECT_EQ(readBytes(locked), after);
   ASSERT_TRUE(unlockpath(locked, kNew, context)) << failure();
@@ -81,7 +81,7 @@ TEST_F(RekeyTest, ContainerWithEntriesUnderTwoPasswords) {
   const fs::path container = dir / "F.dir.mirolvanta";
   const auto sizeBefore = fs::file_size(container);
 
-  ASSERT_TRUE(rekeypath(dir.path(), kOldOnly, kNew, context, tally)) << failure();
+  ASSERT_TRUE(rekeyPath(dir.path(), kOldOnly, kNew, context, tally)) << failure();
   EXPECT_EQ(tally.rekeyed, 2u);
   EXPECT_EQ(tally.otherPassword, 1u);
   EXPECT_EQ(fs::file_size(container), sizeBefore);
@@ -102,7 +102,7 @@ TEST_F(RekeyTest, WrongOldPasswordOrDamagedFileChangesNothing) {
   ASSERT_TRUE(lockpath(dir / "b", kOld, context));
   const Bytes a = readBytes(dir / "a.mirolvanta");
 
-  ASSERT_TRUE(rekeypath(dir / "a.mirolvanta", platform::toSecrets({"not it"}), kNew, context, tally));
+  ASSERT_TRUE(rekeyPath(dir / "a.mirolvanta", platform::toSecrets({"not it"}), kNew, context, tally));
   EXPECT_EQ(tally.otherPassword, 1u);
   EXPECT_EQ(readBytes(dir / "a.mirolvanta"), a);
 
@@ -111,7 +111,7 @@ TEST_F(RekeyTest, WrongOldPasswordOrDamagedFileChangesNothing) {
   b[b.size() / 2] ^= 0x40;
   ::chmod((dir / "b.mirolvanta").c_str(), 0600);
   writeBytes(dir / "b.mirolvanta", b);
-  EXPECT_FALSE(rekeypath(dir / "b.mirolvanta", kOldOnly, kNew, context, tally));
+  EXPECT_FALSE(rekeyPath(dir / "b.mirolvanta", kOldOnly, kNew, context, tally));
   EXPECT_EQ(context.failures().back().kind, FailureKind::DamagedLockedFile);
   EXPECT_EQ(readBytes(dir / "b.mirolvanta"), b);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.mirolvanta", "b.mirolvanta"}));
@@ -128,7 +128,7 @@ TEST_F(RekeyTest, EveryFailureLeavesTheOldFileOrTheNewOne) {
   platform::faults::Tally recorded;
   {
     platform::faults::ScopedPlan record(platform::faults::Plan{});
-    ASSERT_TRUE(rekeypath(container, kOldOnly, kNew, context, tally));
+    ASSERT_TRUE(rekeyPath(container, kOldOnly, kNew, context, tally));
     recorded = platform::faults::tally();
   }
   std::vector<platform::faults::Plan> plans;
@@ -142,7 +142,7 @@ TEST_F(RekeyTest, EveryFailureLeavesTheOldFileOrTheNewOne) {
     bool ok = false;
     {
       platform::faults::ScopedPlan faults(plan);
-      ok = rekeypath(container, kOldOnly, kNew, context, tally);
+      ok = rekeyPath(container, kOldOnly, kNew, context, tally);
     }
     if (!ok && readBytes(container) != original) {
       EXPECT_TRUE(context.failures().back().message.find("cannot write") != std::string::npos);

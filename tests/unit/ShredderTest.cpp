@@ -55,8 +55,8 @@ TEST(Shredder, WithoutTheLibraryNothingChanges) {
   setWipeLibraryPath(dir / "no-such-library.so");
   OperationContext context;
   EXPECT_FALSE(wipepath(dir / "f"));
-  EXPECT_FALSE(shreditem(dir / "f", context));
-  EXPECT_FALSE(shreditem(dir / "D", context));
+  EXPECT_FALSE(shredItem(dir / "f", context));
+  EXPECT_FALSE(shredItem(dir / "D", context));
   setWipeLibraryPath(std::nullopt);
   EXPECT_EQ(readText(dir / "f"), "stays");
   EXPECT_EQ(readText(dir / "D" / "g"), "stays too");
@@ -100,7 +100,7 @@ TEST(Shredder, PartlyWipedFolderSaysWhatWasKeptAndWhatWasRemoved) {
   for (int tries = 0; tries < 10000 && fs::read_symlink(exe, ec) != busy; ++tries) ::usleep(1000);
   ASSERT_EQ(fs::read_symlink(exe, ec), busy);
   OperationContext context;
-  EXPECT_FALSE(shreditem(dir / "D", context));
+  EXPECT_FALSE(shredItem(dir / "D", context));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_EQ(context.failures().size(), 1u);

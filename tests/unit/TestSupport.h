@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "engine/DebugTrace.h"
+#include "platform/DebugTrace.h"
 
 namespace mirolvanta::test {
 

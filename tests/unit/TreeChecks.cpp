@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/Sha256.h"
+#include "crypto/Sha256.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 
@@ -51,7 +51,7 @@ bool StateChecker::containerHolds(const fs::path& container, const fs::path& sou
 bool StateChecker::lockedHolds(const fs::path& locked, const fs::path& source, const std::string& password) {
   const std::string key = keyOf(password, source, locked);
   if (const auto it = m_known.find(key); it != m_known.end()) return it->second;
-  return m_known[key] = lockedfileholds(locked, password, source);
+  return m_known[key] = lockedFileHolds(locked, password, source);
 }
 
 void StateChecker::checkFolder(const fs::path& source, const fs::path& folder, bool inWholeContainer,

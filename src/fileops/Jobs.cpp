@@ -1,0 +1,19 @@
+#include "fileops/Jobs.h"
+
+#include "fileops/Rekeying.h"
+
+namespace mirolvanta {
+
+std::unique_ptr<JobRunner> makeJob(JobRequest request) {
+  auto& [command, password, previous, paths] = request;
+  switch (command) {
+    case JobCommand::Lock: return std::make_unique<LockJob>(std::move(password), std::move(paths));
+    case JobCommand::Unlock: return std::make_unique<UnlockJob>(std::move(password), std::move(paths));
+    case JobCommand::Shred: return std::make_unique<ShredJob>(std::move(paths));
+    case JobCommand::Rekey:
+      return std::make_unique<RekeyJob>(std::move(previous), std::move(password), std::move(paths));
+  }
+  return nullptr;
+}
+
+}  // namespace mirolvanta

@@ -1,0 +1,49 @@
+#include "lockedfile/HeaderSeal.h"
+
+#include <openssl/crypto.h>
+
+#include "crypto/BlockChainCipher.h"
+#include "crypto/Sha256.h"
+#include "platform/SecureBuffer.h"
+
+namespace mirolvanta {
+namespace {
+
+bool headerKeyFor(std::string_view password, const LockedFileHeader& header, KeySpan headerKey) {
+  platform::SecureArray<format::kKeySize> derived;
+  if (!derivekey(password, header.headersalt, derived.span())) return false;
+  padkey(derived.span(), headerKey);
+  return true;
+}
+
+}  // namespace
+
+bool buildheader(std::string_view password, std::uint64_t plainsize, LockedFileHeader& header, KeySpan headerKey,
+                 const platform::RandomSource& random) {
+  header = LockedFileHeader{};
+  header.magic = format::kMagic;
+  header.version = format::kVersionWritten;
+  if (!random(header.headersalt) || !random(header.sealedrandom) || !random(header.ivblock)) return false;
+  header.plainsize = plainsize;
+  header.sealeddigest = Sha256::of(header.sealedrandom);
+
+  if (!headerKeyFor(password, header, headerKey)) return false;
+  sealHeaderField(headerKey, header.iv(), header.sealedrandom, true);
+  sealHeaderField(headerKey, header.iv(), header.sealeddigest, true);
+  return true;
+}
+
+bool checkHeader(std::string_view password, const LockedFileHeader& header) {
+  platform::SecureArray<format::kKeySize> headerKey;
+  if (!headerKeyFor(password, header, headerKey.span())) return false;
+  platform::SecureArray<format::kSealedSize> random;
+  platform::SecureArray<format::kSealedSize> digest;
+  random.bytes = header.sealedrandom;
+  digest.bytes = header.sealeddigest;
+  sealHeaderField(headerKey.span(), header.iv(), random.bytes, false);
+  sealHeaderField(headerKey.span(), header.iv(), digest.bytes, false);
+  const Sha256Digest expected = Sha256::of(random.bytes);
+  return CRYPTO_memcmp(expected.data(), digest.data(), kSha256Size) == 0;
+}
+
+}  // namespace mirolvanta
