@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   const fs::path folder = work / "files";
   fs::create_directories(folder);
   ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-  EnsureConfigFile();
-  setpassword(kPassword);
+  if (!EnsureConfigFile()) return 1;
+  if (!setpassword(kPassword)) return 1;
   setVerifiedPassword(kPassword);
   std::ofstream(work / "pw") << kPassword << "\n";
 

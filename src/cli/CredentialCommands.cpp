@@ -56,9 +56,9 @@ constexpr const char* kForgottenNotice =
     "Files locked with the forgotten password open only with it: a reset cannot change them. If you ever "
     "remember it, 'unlock' asks for it (or takes --old-password-file), and 'rekey' moves them to the new one.\n";
 
-ConfigWrite storeNewPassword(Console& console, const char* firstPrompt, platform::SecretString* keep = nullptr) {
+Status storeNewPassword(Console& console, const char* firstPrompt, platform::SecretString* keep = nullptr) {
   platform::SecretString password = askNewPassword(console, firstPrompt, true);
-  ConfigWrite written = setpassword(password);
+  Status written = setpassword(password);
   if (keep != nullptr) *keep = std::move(password);
   return written;
 }
@@ -86,8 +86,8 @@ int offerRekey(platform::SecretString previous, platform::SecretString current, 
 }
 
 // A settings file that could not be written fails the command: nothing may look saved.
-int notSaved(Console& console, const ConfigWrite& write) {
-  console.err << "mirolvanta-cli: " << write.message() << "\n";
+int notSaved(Console& console, const Status& write) {
+  console.err << "mirolvanta-cli: " << write.failure().message << "\n";
   return kExitItemFailed;
 }
 
@@ -155,7 +155,7 @@ int ended(Console& console) {
 
 int setupCommand(Console& console) {
   // Found out before the questions are asked: a folder that takes no file fails here.
-  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
+  if (const Status ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (haspassword()) {
     console.err << "mirolvanta-cli: a password is already set up; change it with 'mirolvanta-cli passwd'\n";
     return kExitItemFailed;
@@ -169,7 +169,7 @@ int setupCommand(Console& console) {
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
                    "using Mirolvanta.\n" << std::flush;
     const platform::SecretString password = askNewPassword(console, "Password: ", true);
-    const ConfigWrite written = setCredentials(password, recovery.questions, viewsOf(recovery.answers));
+    const Status written = setCredentials(password, recovery.questions, viewsOf(recovery.answers));
     if (!written) return notSaved(console, written);
     console.out << "\nCongratulations!\n";
     return kExitOk;
@@ -179,7 +179,7 @@ int setupCommand(Console& console) {
 }
 
 int passwdCommand(bool forgot, Console& console) {
-  if (const ConfigWrite ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
+  if (const Status ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (!haspassword()) {
     console.err << "mirolvanta-cli: no password is set up yet; run 'mirolvanta-cli setup'\n";
     return kExitItemFailed;
@@ -200,7 +200,7 @@ int passwdCommand(bool forgot, Console& console) {
         return kExitPassword;
       }
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
-      if (const ConfigWrite written = storeNewPassword(console, "Password: "); !written)
+      if (const Status written = storeNewPassword(console, "Password: "); !written)
         return notSaved(console, written);
       console.out << "Congratulations You have successfully created a new password.\n" << kForgottenNotice;
       return kExitOk;
@@ -212,7 +212,7 @@ int passwdCommand(bool forgot, Console& console) {
     }
     console.out << "Enter and confirm your new password below.\n" << std::flush;
     platform::SecretString chosen;
-    if (const ConfigWrite written = storeNewPassword(console, "New Password: ", &chosen); !written)
+    if (const Status written = storeNewPassword(console, "New Password: ", &chosen); !written)
       return notSaved(console, written);
     console.out << "Your password has been changed.\n" << std::flush;
     return offerRekey(std::move(current), std::move(chosen), console);

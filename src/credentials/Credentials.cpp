@@ -32,7 +32,7 @@ bool equalHashTexts(std::string_view a, std::string_view b) {
 
 bool haspassword() { return !GetConfigValue(kPasswordHashKey).empty(); }
 
-ConfigWrite setpassword(std::string_view password) {
+Status setpassword(std::string_view password) {
   return SetConfigValue(kPasswordHashKey, credentialhash(password, kPasswordLabel));
 }
 
@@ -59,15 +59,15 @@ std::vector<std::pair<std::string, std::string>> recoveryValues(const std::array
 
 }  // namespace
 
-ConfigWrite setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3) {
+Status setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3) {
   return SetConfigValues(answerHashes({answer1, answer2, answer3}));
 }
 
-ConfigWrite setRecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers) {
+Status setRecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers) {
   return SetConfigValues(recoveryValues(questions, answers));
 }
 
-ConfigWrite setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
+Status setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
                            const AnswerViews& answers) {
   auto values = recoveryValues(questions, answers);
   values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));

@@ -36,15 +36,15 @@ using SecretAnswers = std::array<platform::SecretString, 3>;
 
 [[nodiscard]] bool haspassword();
 // The setters write config.xml once each; a result that is false means nothing was
-// stored (see ConfigWrite) and must be told to the user.
-ConfigWrite setpassword(std::string_view password);
+// stored (see Status) and must be told to the user.
+Status setpassword(std::string_view password);
 [[nodiscard]] bool checkpassword(std::string_view password);
-ConfigWrite setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);
+Status setanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);
 // The three question texts and the answers' hashes in one write.
-ConfigWrite setRecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers);
+Status setRecovery(const std::array<std::string, 3>& questions, const AnswerViews& answers);
 // The whole set-up in one write: the three question texts, the answers' hashes and the
 // password's hash, so that a failed write leaves no half set-up behind.
-ConfigWrite setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
+Status setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
                            const AnswerViews& answers);
 // All three hashes are computed, then compared in order, stopping at the first difference.
 [[nodiscard]] bool checkanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);

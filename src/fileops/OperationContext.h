@@ -15,43 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/RandomSource.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
 
-enum class FailureKind {
-  WrongPassword,
-  DamagedLockedFile,
-  DamagedContainer,
-  NameExists,
-  NotFound,
-  NotRegularFile,
-  SpecialFileInFolder,
-  SubfolderRemains,
-  TemporaryFileInUse,
-  FileTooLarge,
-  UnsupportedName,
-  NameTooLong,
-  FolderTooDeep,
-  RootPath,
-  PermissionDenied,
-  DiskFull,
-  IoError,
-  Cancelled,
-  WipeFailed,
-  OutOfMemory,
-  FileSystemError,
-  SystemError,
-};
-
-struct ItemFailure {
-  std::filesystem::path path;
-  FailureKind kind;
-  std::string message;  // complete, for people: "wrong password", "permission denied", ...
-};
-
-[[nodiscard]] FailureKind failureKindFromErrno(int error);
+// One failed item: its path, kind, errno and the words the front ends show.
+using ItemFailure = Failure;
 
 // Bytes of the file now being read, for progress displays.
 using ProgressCallback = std::function<void(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total)>;
@@ -69,6 +40,7 @@ class OperationContext {
   OperationContext(const OperationContext&) = delete;
   OperationContext& operator=(const OperationContext&) = delete;
 
+  void fail(Failure failure);
   void fail(const std::filesystem::path& path, FailureKind kind, std::string message = {});
   // Records the failure that `error` (an errno value) stands for.
   void failErrno(const std::filesystem::path& path, int error, const std::string& doing = {});
@@ -113,7 +85,6 @@ class OperationContext {
 };
 
 // The standard wording of each kind, used when no more specific message is given.
-[[nodiscard]] const char* describeFailure(FailureKind kind);
 
 // Runs one item's step (a callable returning bool). An exception it throws becomes the
 // item's failure with its reason, so that no exception leaves the thread that runs it.

@@ -61,10 +61,10 @@ bool passes(const CredentialCheck& check, QWidget* parent, const std::function<Q
 
 // A settings file that could not be written is said at once: nothing may look saved,
 // and the page or dialog stays open.
-bool stored(const ConfigWrite& write, QWidget* parent) {
+bool stored(const Status& write, QWidget* parent) {
   if (write) return true;
   showError(parent, QObject::tr("Not Saved"), QObject::tr("Your settings could not be saved, so nothing was changed."),
-            QString::fromStdString(write.message()));
+            QString::fromStdString(write.failure().message));
   return false;
 }
 

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/Failure.h"
+
 namespace mirolvanta::platform {
 
 // An existing target keeps its permission bits; a new one gets `modeForNew`.
-// False with errno set on failure; the target is then untouched, and no temporary file
-// is left, except when only the last step, the flush of the folder, failed: the new
-// bytes then stand at the target but may not survive a crash, and that is a failure too.
-[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew);
+// On failure (with the errno of the failed step) the target is untouched, and no
+// temporary file is left, except when only the last step, the flush of the folder,
+// failed: the new bytes then stand at the target but may not survive a crash, and that
+// is a failure too.
+[[nodiscard]] Status writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew);
 
 }  // namespace mirolvanta::platform

@@ -54,9 +54,17 @@ TarnTree loadSettings(const std::string& path, const std::string& passPhrase) {
   return tree;
 }
 
-ConfigWrite writeSettings(const TarnTree& tree, const std::string& path, const std::string& passPhrase) {
-  if (tree.ToXMLFile(path.c_str(), passPhrase.c_str())) return {true, 0, path};
-  return {false, errno, path};
+// "cannot write FILE: REASON", with errno 0 for settings that could not be read or built.
+Failure notWritten(const std::string& path, int error) {
+  const std::string reason = error != 0 ? std::strerror(error) : "the settings in it cannot be read";
+  Failure failure = error != 0 ? Failure::fromErrno(error, path) : Failure::of(FailureKind::IoError, path);
+  failure.message = "cannot write " + path + ": " + reason;
+  return failure;
+}
+
+Status writeSettings(const TarnTree& tree, const std::string& path, const std::string& passPhrase) {
+  if (tree.ToXMLFile(path.c_str(), passPhrase.c_str())) return {};
+  return notWritten(path, errno);
 }
 
 // Sets `key` in the tree; false when the key cannot name a node.
@@ -89,19 +97,14 @@ std::filesystem::path ConfigFilePath(const std::string& fileName) {
   return folder / fileName;
 }
 
-std::string ConfigWrite::message() const {
-  const std::string reason = error != 0 ? std::strerror(error) : "the settings in it cannot be read";
-  return "cannot write " + file.string() + ": " + reason;
-}
-
 std::string ConfigPassPhrase() { return platform::onremovableusb() ? "" : kFixedDrivePassPhrase; }
 
-ConfigWrite EnsureConfigFile() {
+Status EnsureConfigFile() {
   const std::string passPhrase = ConfigPassPhrase();
   const std::string path = ConfigFilePath(kConfigFileName);
   SettingsLock lock;
   platform::UniqueFd existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (existing) return {true, 0, path};  // an existing file is never examined or repaired
+  if (existing) return {};  // an existing file is never examined or repaired
   TarnTree tree("root");
   tree.SetAttribute("Ver", "1.0");
   return writeSettings(tree, path, passPhrase);
@@ -117,17 +120,17 @@ std::string GetConfigValue(const std::string& key) {
   return value;
 }
 
-ConfigWrite SetConfigValue(const std::string& key, const std::string& value) {
+Status SetConfigValue(const std::string& key, const std::string& value) {
   return SetConfigValues({{key, value}});
 }
 
-ConfigWrite SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values) {
+Status SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values) {
   const std::string passPhrase = ConfigPassPhrase();
   const std::string path = ConfigFilePath(kConfigFileName);
   SettingsLock lock;
   TarnTree tree = loadSettings(path, passPhrase);
   for (const auto& [key, value] : values)
-    if (!setValue(tree, key, value)) return {false, EINVAL, path};
+    if (!setValue(tree, key, value)) return notWritten(path, EINVAL);
   return writeSettings(tree, path, passPhrase);
 }
 

@@ -15,34 +15,28 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Failure.h"
+
 namespace mirolvanta {
 
 inline constexpr const char* kConfigFileName = "config.xml";
 inline constexpr const char* kConfigFolderName = "Mirolvanta";
 inline constexpr const char* kFixedDrivePassPhrase = "fetchsystemserialno";
 
-// The outcome of writing the settings file. When it was not written, the file is as it
-// was before, except where only the final flush of the folder failed (the new content
-// then stands, but may not survive a crash).
-struct ConfigWrite {
-  bool ok = true;
-  int error = 0;  // errno of the failed write; 0 when the settings could not be read or built
-  std::filesystem::path file;
-
-  explicit operator bool() const { return ok; }
-  // For messages: "cannot write FILE: REASON".
-  [[nodiscard]] std::string message() const;
-};
+// A change that fails leaves the file as it was, except where only the final flush of
+// the folder failed (the new content then stands, but may not survive a crash). Its
+// failure names the file, the errno of the failed write (0 when the settings could not
+// be read or built) and says "cannot write FILE: REASON".
 
 // Creates an empty settings file (root only) when none can be opened. Fails when there
 // is none and none can be written.
-ConfigWrite EnsureConfigFile();
+Status EnsureConfigFile();
 // The value of a key; "" when the file, the key or its value is missing.
 [[nodiscard]] std::string GetConfigValue(const std::string& key);
 // Sets one value, or several with one replacement of the file (all of them or none).
 // A key holding the path separator "," names no value and fails the whole change.
-ConfigWrite SetConfigValue(const std::string& key, const std::string& value);
-ConfigWrite SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values);
+Status SetConfigValue(const std::string& key, const std::string& value);
+Status SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values);
 
 // The path of `fileName` in the settings folder, which is created (0700) as needed.
 [[nodiscard]] std::filesystem::path ConfigFilePath(const std::string& fileName);

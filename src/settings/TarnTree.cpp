@@ -427,8 +427,8 @@ bool TarnTree::ToXMLFile(const char* pchFileName, const char* pchEncryptKey) con
         return notWritten();
     }
   }
-  if (!platform::writeFileAtomically(pchFileName, bytes, 0600)) {
-    const int error = errno;
+  if (const Status written = platform::writeFileAtomically(pchFileName, bytes, 0600); !written) {
+    const int error = written.failure().error;
     TARN_TRACE(kTraceError, "::CreateFile Failed!{pchFileName='%s',::GetLastError()=%d}", pchFileName, error);
     errno = error;
     return false;

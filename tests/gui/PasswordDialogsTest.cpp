@@ -126,7 +126,7 @@ class PasswordDialogsTest : public QObject {
 
   void changePasswordFocusesTheConfirmationWhenTheyDiffer() {
     Messages messages;
-    EnsureConfigFile();
+    QVERIFY(EnsureConfigFile());
     ChangePasswordDialog dialog;
     dialog.show();
     QApplication::setActiveWindow(&dialog);
@@ -144,7 +144,7 @@ class PasswordDialogsTest : public QObject {
 
   void promptRunsTheWizardWhileNoPasswordExists() {
     Messages messages;
-    EnsureConfigFile();
+    QVERIFY(EnsureConfigFile());
     PasswordPrompt prompt(kFirstPromptMessage);
     int setups = 0, forgots = 0;
     prompt.runSetup = [&](QWidget*) { ++setups; };
@@ -158,7 +158,7 @@ class PasswordDialogsTest : public QObject {
     emit prompt.forgotLink->linkActivated("forgot");
     QCOMPARE(setups, 2);
 
-    setpassword("pw");
+    QVERIFY(setpassword("pw"));
     QTest::mouseClick(prompt.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     QCOMPARE(messages.texts().last(), QString("No password: Please enter a password."));
     emit prompt.forgotLink->linkActivated("forgot");
@@ -171,10 +171,10 @@ class PasswordDialogsTest : public QObject {
 
   void forgotWizardNeedsEveryAnswer() {
     Messages messages;
-    EnsureConfigFile();
-    setanswers("Rex", "blue", "Köln");
-    SetConfigValue("question1", "Q one");
-    setpassword("old");
+    QVERIFY(EnsureConfigFile());
+    QVERIFY(setanswers("Rex", "blue", "Köln"));
+    QVERIFY(SetConfigValue("question1", "Q one"));
+    QVERIFY(setpassword("old"));
     ForgotPasswordWizard wizard;
     wizard.show();
     QCOMPARE(wizard.windowTitle(), QString("Forgot Password"));
@@ -240,7 +240,7 @@ class PasswordDialogsTest : public QObject {
     GateDialogs dialogs;
     dialogs.runSetup = [&] {
       ++setups;
-      setpassword("right");
+      QVERIFY(setpassword("right"));
     };
     dialogs.prompt = [&](const QString& message) -> std::optional<std::string> {
       messagesShown << message;

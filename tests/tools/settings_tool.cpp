@@ -17,9 +17,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "set" && argc == 4) {
-    mirolvanta::EnsureConfigFile();
-    mirolvanta::SetConfigValue(argv[2], argv[3]);
-    return 0;
+    const bool written = mirolvanta::EnsureConfigFile() && mirolvanta::SetConfigValue(argv[2], argv[3]);
+    return written ? 0 : 1;
   }
   if (command == "usb" && argc == 3) {  // MAJOR:MINOR of a block device
     unsigned major = 0, minor = 0;

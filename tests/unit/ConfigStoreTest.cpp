@@ -57,23 +57,23 @@ const std::string kDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standal
 
 TEST_F(ConfigStoreTest, AFreshUserGetsAnEmptyPrivateSettingsFile) {
   EXPECT_EQ(ConfigFilePath("config.xml"), file());
-  EnsureConfigFile();
+  EXPECT_TRUE(EnsureConfigFile());
   EXPECT_EQ(documentIn(), kDeclaration + R"(<root Ver="1.0"/>)");
   EXPECT_EQ(modeOf(file()), 0600u);
   EXPECT_EQ(modeOf(file().parent_path()), 0700u);
   EXPECT_EQ(GetConfigValue("passwordhash"), "");
 
   writeText(file(), "foreign");  // an existing file is never examined or repaired
-  EnsureConfigFile();
+  EXPECT_TRUE(EnsureConfigFile());
   EXPECT_EQ(readText(file()), "foreign");
 }
 
 TEST_F(ConfigStoreTest, ValuesAreReplacedAndKeptInByteOrderOfTheirNames) {
-  EnsureConfigFile();
-  SetConfigValue("question1", "What was the name of your first pet?");
-  SetConfigValue("passwordhash", "first");
-  SetConfigValue("passwordhash", "second");
-  SetConfigValue("a1", "A1 hash");
+  EXPECT_TRUE(EnsureConfigFile());
+  EXPECT_TRUE(SetConfigValue("question1", "What was the name of your first pet?"));
+  EXPECT_TRUE(SetConfigValue("passwordhash", "first"));
+  EXPECT_TRUE(SetConfigValue("passwordhash", "second"));
+  EXPECT_TRUE(SetConfigValue("a1", "A1 hash"));
   EXPECT_EQ(GetConfigValue("passwordhash"), "second");
   EXPECT_EQ(GetConfigValue("question1"), "What was the name of your first pet?");
   EXPECT_EQ(documentIn(), kDeclaration + R"(<root Ver="1.0"><a1 val="A1 hash"/><passwordhash val="second"/>)"
@@ -82,32 +82,32 @@ TEST_F(ConfigStoreTest, ValuesAreReplacedAndKeptInByteOrderOfTheirNames) {
 }
 
 TEST_F(ConfigStoreTest, UsbDriveKeepsThePlainFormAndCannotReadTheScrambledOne) {
-  EnsureConfigFile();
-  SetConfigValue("passwordhash", "fixed");
+  EXPECT_TRUE(EnsureConfigFile());
+  EXPECT_TRUE(SetConfigValue("passwordhash", "fixed"));
   onUsb(true);
   EXPECT_EQ(ConfigPassPhrase(), "");
   EXPECT_EQ(GetConfigValue("passwordhash"), "") << "written under the other pass phrase";
 
   TraceCapture trace;
-  SetConfigValue("passwordhash", "usb");  // cannot load: no root name, nothing written
+  EXPECT_FALSE(SetConfigValue("passwordhash", "usb"));  // cannot load: no root name, nothing written
   EXPECT_EQ(trace.messages().back(), "ToXML(strXml) == false{}");
   onUsb(false);
   EXPECT_EQ(GetConfigValue("passwordhash"), "fixed");
 
   fs::remove(file());
   onUsb(true);
-  SetConfigValue("passwordhash", "usb");
+  EXPECT_FALSE(SetConfigValue("passwordhash", "usb"));
   EXPECT_FALSE(fs::exists(file())) << "without a file there is no root name, so nothing can be written";
-  EnsureConfigFile();
-  SetConfigValue("passwordhash", "usb");
+  EXPECT_TRUE(EnsureConfigFile());
+  EXPECT_TRUE(SetConfigValue("passwordhash", "usb"));
   EXPECT_EQ(documentIn(""), kDeclaration + R"(<root Ver="1.0"><passwordhash val="usb"/></root>)");
 }
 
 TEST_F(ConfigStoreTest, KeyWithACommaIsRefusedAndTheFileKept) {
-  EnsureConfigFile();
-  SetConfigValue("a1", "x");
+  EXPECT_TRUE(EnsureConfigFile());
+  EXPECT_TRUE(SetConfigValue("a1", "x"));
   const Bytes before = readBytes(file());
-  SetConfigValue("a,b", "y");
+  EXPECT_FALSE(SetConfigValue("a,b", "y"));
   EXPECT_EQ(readBytes(file()), before);
   EXPECT_EQ(GetConfigValue("a,b"), "");
 }
@@ -123,11 +123,11 @@ TEST_F(ConfigStoreTest, ReadsASettingsFileWrittenByTheReferenceImplementation) {
 }
 
 TEST_F(ConfigStoreTest, ConcurrentWritersLoseNoKey) {
-  EnsureConfigFile();
+  EXPECT_TRUE(EnsureConfigFile());
   std::vector<std::thread> writers;
   for (int t = 0; t < 3; ++t)
     writers.emplace_back([t] {
-      for (int i = 0; i < 10; ++i) SetConfigValue("k" + std::to_string(t) + "_" + std::to_string(i), "v");
+      for (int i = 0; i < 10; ++i) EXPECT_TRUE(SetConfigValue("k" + std::to_string(t) + "_" + std::to_string(i), "v"));
     });
   for (auto& writer : writers) writer.join();
   for (int t = 0; t < 3; ++t)
@@ -147,14 +147,14 @@ TEST_F(ConfigStoreTest, ChangeThatCannotBeWrittenFailsAndKeepsTheFile) {
   };
   for (const auto& [name, plan, error] : cases) {
     SCOPED_TRACE(name);
-    ConfigWrite written;
+    Status written;
     {
       platform::faults::ScopedPlan faults(plan);
       written = SetConfigValues({{"passwordhash", "new"}, {"a1", "x"}});
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(written.error, error);
-    EXPECT_EQ(written.message(), "cannot write " + file().string() + ": " + std::strerror(error));
+    EXPECT_EQ(written.failure().error, error);
+    EXPECT_EQ(written.failure().message, "cannot write " + file().string() + ": " + std::strerror(error));
     EXPECT_EQ(readBytes(file()), before);
     EXPECT_EQ(namesIn(file().parent_path()), (std::vector<std::string>{".config.lock", "config.xml"}));
   }
@@ -171,10 +171,10 @@ TEST_F(ConfigStoreTest, ChangeThatCannotBeWrittenFailsAndKeepsTheFile) {
 // read-only folder does not stop root, who runs the tests) fails from the start.
 TEST_F(ConfigStoreTest, FolderThatTakesNoFileFailsEveryWrite) {
   writeText(dir / "config", "a file where the folder should be");
-  const ConfigWrite created = EnsureConfigFile();
+  const Status created = EnsureConfigFile();
   EXPECT_FALSE(created);
-  EXPECT_EQ(created.error, ENOTDIR);
-  EXPECT_EQ(created.message(),
+  EXPECT_EQ(created.failure().error, ENOTDIR);
+  EXPECT_EQ(created.failure().message,
             "cannot write " + (dir / "config" / "Mirolvanta" / "config.xml").string() + ": Not a directory");
   EXPECT_FALSE(SetConfigValue("passwordhash", "x"));
 }
@@ -186,11 +186,11 @@ TEST_F(ConfigStoreTest, UnreadableSettingsAreNotOverwrittenAndSaySo) {
   ASSERT_TRUE(SetConfigValue("passwordhash", "fixed"));
   onUsb(true);
   TraceCapture quiet;
-  const ConfigWrite written = SetConfigValue("passwordhash", "usb");
+  const Status written = SetConfigValue("passwordhash", "usb");
   EXPECT_FALSE(written);
-  EXPECT_EQ(written.error, 0);
-  EXPECT_EQ(written.message(), "cannot write " + file().string() + ": the settings in it cannot be read");
-  EXPECT_EQ(SetConfigValue("a,b", "y").error, EINVAL) << "a key that names no value";
+  EXPECT_EQ(written.failure().error, 0);
+  EXPECT_EQ(written.failure().message, "cannot write " + file().string() + ": the settings in it cannot be read");
+  EXPECT_EQ(SetConfigValue("a,b", "y").failure().error, EINVAL) << "a key that names no value";
 }
 
 TEST(RemovableDrive, ThisMachineDoesNotRunFromUsbAndVirtualFileSystemsNeverDo) {

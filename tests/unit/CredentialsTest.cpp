@@ -27,11 +27,11 @@ TEST(Credentials, HashTextsMatchTheReference) {
 
 TEST(Credentials, PasswordIsCheckedExactly) {
   ScopedConfigHome home;
-  EnsureConfigFile();
+  EXPECT_TRUE(EnsureConfigFile());
   EXPECT_FALSE(haspassword());
   for (const char* attempt : {"", "a", "anything"}) EXPECT_FALSE(checkpassword(attempt)) << attempt;
 
-  setpassword("a");
+  EXPECT_TRUE(setpassword("a"));
   EXPECT_TRUE(haspassword());
   const std::string stored = GetConfigValue("passwordhash");
   EXPECT_TRUE(std::regex_match(stored, std::regex("([0-9A-F]{2} ){32}")));
@@ -42,8 +42,8 @@ TEST(Credentials, PasswordIsCheckedExactly) {
 
 TEST(Credentials, AnswersMustMatchExactlyAndInOrder) {
   ScopedConfigHome home;
-  EnsureConfigFile();
-  setanswers("Rex", "blue", "K\xC3\xB6ln");
+  EXPECT_TRUE(EnsureConfigFile());
+  EXPECT_TRUE(setanswers("Rex", "blue", "K\xC3\xB6ln"));
   const std::string first = GetConfigValue("a1");
   EXPECT_TRUE(checkanswers("Rex", "blue", "K\xC3\xB6ln"));
   const std::array<std::array<const char*, 3>, 4> wrong = {{{"rex", "blue", "K\xC3\xB6ln"},
@@ -51,7 +51,7 @@ TEST(Credentials, AnswersMustMatchExactlyAndInOrder) {
                                                              {"blue", "Rex", "K\xC3\xB6ln"},
                                                              {"Rex", "blue", "Koln"}}};
   for (const auto& answers : wrong) EXPECT_FALSE(checkanswers(answers[0], answers[1], answers[2])) << answers[0];
-  setanswers("Rex", "blue", "K\xC3\xB6ln");
+  EXPECT_TRUE(setanswers("Rex", "blue", "K\xC3\xB6ln"));
   EXPECT_EQ(GetConfigValue("a1"), first) << "the same answers give the same hash texts";
 }
 

@@ -1,0 +1,64 @@
+#include "platform/Failure.h"
+
+#include <cstring>
+
+namespace mirolvanta {
+
+const char* describeFailure(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::WrongPassword: return "wrong password";
+    case FailureKind::DamagedLockedFile: return "damaged locked file";
+    case FailureKind::DamagedContainer: return "damaged folder container";
+    case FailureKind::NameExists: return "the name already exists";
+    case FailureKind::NotFound: return "no such file or folder";
+    case FailureKind::NotRegularFile: return "not a regular file or folder";
+    case FailureKind::SpecialFileInFolder: return "the folder holds a link or special file, so it was not packed";
+    case FailureKind::SubfolderRemains: return "a subfolder is still present, so the folder was not packed";
+    case FailureKind::TemporaryFileInUse: return "another running operation is writing in this folder";
+    case FailureKind::FileTooLarge: return "a file of 4 GiB or more cannot go into a folder container";
+    case FailureKind::UnsupportedName: return "the name is not valid UTF-8";
+    case FailureKind::NameTooLong: return "the name is longer than the file system allows";
+    case FailureKind::FolderTooDeep: return "the folder tree is too deep to unpack here: its paths would be too long";
+    case FailureKind::RootPath: return "a file-system root cannot be locked";
+    case FailureKind::PermissionDenied: return "permission denied";
+    case FailureKind::DiskFull: return "no space left on the disk";
+    case FailureKind::IoError: return "input/output error";
+    case FailureKind::Cancelled: return "cancelled";
+    case FailureKind::WipeFailed: return "could not be overwritten, so nothing was deleted";
+    case FailureKind::OutOfMemory: return "out of memory";
+    case FailureKind::FileSystemError: return "file-system error";
+    case FailureKind::SystemError: return "system error";
+    case FailureKind::InvalidArgument: return "invalid argument";
+  }
+  return "failed";
+}
+
+FailureKind failureKindFromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return FailureKind::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return FailureKind::DiskFull;
+    case ENOENT:
+    case ENOTDIR: return FailureKind::NotFound;
+    case EEXIST:
+    case ENOTEMPTY: return FailureKind::NameExists;
+    case ELOOP: return FailureKind::NotRegularFile;
+    case ENAMETOOLONG: return FailureKind::NameTooLong;
+    default: return FailureKind::IoError;
+  }
+}
+
+Failure Failure::of(FailureKind kind, std::filesystem::path path) {
+  return {std::move(path), kind, describeFailure(kind), 0};
+}
+
+Failure Failure::fromErrno(int error, std::filesystem::path path, const std::string& doing) {
+  const FailureKind kind = failureKindFromErrno(error);
+  std::string message = kind == FailureKind::IoError ? std::strerror(error) : describeFailure(kind);
+  if (!doing.empty()) message = doing + ": " + message;
+  return {std::move(path), kind, std::move(message), error};
+}
+
+}  // namespace mirolvanta
