@@ -1,5 +1,7 @@
 #include "gui/Artwork.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,11 +12,16 @@ namespace {
 const QColor kBody(36, 86, 150);
 const QColor kShackle(120, 130, 145);
 
-QPixmap transparent(int width, int height) {
-  QPixmap pixmap(width, height);
+// Logical width x height, with scale x as many pixels each way.
+QPixmap transparent(int width, int height, qreal scale = 1.0) {
+  QPixmap pixmap(qRound(width * scale), qRound(height * scale));
+  pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   return pixmap;
 }
+
+// The sizes in pixels a glyph icon carries: 16 to 32 logical pixels at scale 1, 1.5 and 2.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 36, 44, 48, 64, 96, 128};
 
 void drawPadlock(QPainter& p, int size, bool open) {
   const qreal s = size;
@@ -74,8 +81,9 @@ void drawBarLabels(QPainter& p, QSize size, const QColor& color) {
   p.setFont(font);
   p.setPen(color);
   const int third = size.width() / 3;
-  const char* words[3] = {"weak", "medium", "strong"};
-  for (int i = 0; i < 3; ++i) p.drawText(QRect(i * third, 0, third, size.height()), Qt::AlignCenter, words[i]);
+  for (int i = 0; i < 3; ++i)
+    p.drawText(QRect(i * third, 0, third, size.height()), Qt::AlignCenter,
+               QCoreApplication::translate("StrengthMeter", kStrengthWords[i]));
   p.setPen(QColor(255, 255, 255, 160));
   for (int i = 1; i < 3; ++i) p.drawLine(i * third, 2, i * third, size.height() - 3);
 }
@@ -110,8 +118,8 @@ void drawFile(QPainter& p, int size) {
 
 }  // namespace
 
-QPixmap glyph(Glyph which, int size) {
-  QPixmap pixmap = transparent(size, size);
+QPixmap glyph(Glyph which, int size, qreal scale) {
+  QPixmap pixmap = transparent(size, size, scale);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   switch (which) {
@@ -123,11 +131,13 @@ QPixmap glyph(Glyph which, int size) {
   return pixmap;
 }
 
-QIcon appIcon() {
+QIcon glyphIcon(Glyph which) {
   QIcon icon;
-  for (const int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(glyph(Glyph::Lock, size));
+  for (const int size : kIconSizes) icon.addPixmap(glyph(which, size));
   return icon;
 }
+
+QIcon appIcon() { return glyphIcon(Glyph::Lock); }
 
 QPixmap strengthBar(bool filled, QSize size) {
   QPixmap pixmap(size);
@@ -147,11 +157,13 @@ QPixmap strengthBar(bool filled, QSize size) {
   return pixmap;
 }
 
-QPixmap banner(QSize size) {
-  QPixmap pixmap = transparent(size.width(), size.height());
+QPixmap banner(QSize size, qreal scale) {
+  if (scale <= 0) scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap = transparent(size.width(), size.height(), scale);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  p.drawPixmap(4, (size.height() - 30) / 2, glyph(Glyph::Lock, 30));
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.drawPixmap(4, (size.height() - 30) / 2, glyph(Glyph::Lock, 30, scale));
   QFont font = p.font();
   font.setPixelSize(19);
   font.setBold(true);
