@@ -26,7 +26,8 @@ enum class Glyph { Lock, Unlock, Shred, Folder, File };
 [[nodiscard]] QIcon appIcon();
 // 154 x 18: the empty bar (grey, with weak / medium / strong) and the full one (red to
 // yellow to green, same labels).
-[[nodiscard]] QPixmap strengthBar(bool filled, QSize size = QSize(154, 18));
+// Drawn for the highest device pixel ratio of the screens when `scale` is 0.
+[[nodiscard]] QPixmap strengthBar(bool filled, QSize size = QSize(154, 18), qreal scale = 0);
 // Drawn for the highest device pixel ratio of the screens when `scale` is 0.
 [[nodiscard]] QPixmap banner(QSize size = QSize(160, 38), qreal scale = 0);
 [[nodiscard]] QPixmap tipsBackground(QSize size = QSize(300, 250));

@@ -285,6 +285,7 @@ void MainWindow::buildCentre() {
   auto* tree = new QTreeView(left);
   tree->setObjectName("folderTree");
   leftLayout->addWidget(tree, 1);
+  tree->setFocus();  // where the keys go first, not the feedback link above it
   m_tips = new TipsPanel(left);
   leftLayout->addWidget(m_tips);
   connect(m_tips->closeLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kTipsPanel); });

@@ -19,7 +19,7 @@ constexpr int kScoredCharacters = 259;
 StrengthMeter::StrengthMeter(QWidget* parent)
     : QWidget(parent), m_empty(artwork::strengthBar(false)), m_filled(artwork::strengthBar(true)) {
   setObjectName("strengthMeter");
-  setFixedSize(m_empty.size());
+  setFixedSize(m_empty.deviceIndependentSize().toSize());
   setAccessibleName(tr("Password strength"));
 }
 
@@ -65,8 +65,12 @@ void StrengthMeter::setScore(int score) {
 void StrengthMeter::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int x = filledWidth();
-  p.drawPixmap(QRect(x, 0, width() - x, height()), m_empty, QRect(x, 0, width() - x, height()));
-  p.drawPixmap(QRect(0, 0, x, height()), m_filled, QRect(0, 0, x, height()));
+  // The pictures have `ratio` pixels per logical pixel (high-resolution screens); the
+  // parts taken from them are counted in their own pixels.
+  const qreal ratio = m_empty.devicePixelRatio();
+  const auto part = [ratio](qreal left, qreal w, qreal h) { return QRectF(left * ratio, 0, w * ratio, h * ratio); };
+  p.drawPixmap(QRectF(x, 0, width() - x, height()), m_empty, part(x, width() - x, height()));
+  p.drawPixmap(QRectF(0, 0, x, height()), m_filled, part(0, x, height()));
 }
 
 }  // namespace mirolvanta::gui
