@@ -101,10 +101,7 @@ class AccessibilityTest : public QObject {
   void init() { m_home = std::make_unique<test::ScopedConfigHome>(); }
   void cleanup() { m_home.reset(); }
 
-  void everyControlHasAnAccessibleName_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < allWindows().size(); ++i) QTest::newRow(allWindows()[i].name) << static_cast<int>(i);
-  }
+  void everyControlHasAnAccessibleName_data() { guitest::addWindowRows(); }
 
   void everyControlHasAnAccessibleName() {
     QFETCH(int, index);
@@ -147,13 +144,9 @@ class AccessibilityTest : public QObject {
     QVERIFY(label.x() >= bar.x());
   }
 
-  void tabFollowsReadingOrder_data() {
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < allWindows().size(); ++i) {
-      const QString name = allWindows()[i].name;
-      if (name != "main window" && name != "progress") QTest::newRow(allWindows()[i].name) << static_cast<int>(i);
-    }
-  }
+  // The main window's order is the desktop's (menus, toolbar, panes); the progress
+  // dialog has one button.
+  void tabFollowsReadingOrder_data() { guitest::addWindowRows({"main window", "progress"}); }
 
   void tabFollowsReadingOrder() {
     QFETCH(int, index);

@@ -4,9 +4,12 @@
 // texts in another language.
 
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -65,6 +68,15 @@ inline const std::vector<AnyWindow>& allWindows() {
        }},
   };
   return all;
+}
+
+// One data row per window, its column "index" the window's place in allWindows();
+// the windows named in `except` are left out.
+inline void addWindowRows(std::initializer_list<QString> except = {}) {
+  QTest::addColumn<int>("index");
+  for (std::size_t i = 0; i < allWindows().size(); ++i)
+    if (std::find(except.begin(), except.end(), QString(allWindows()[i].name)) == except.end())
+      QTest::newRow(allWindows()[i].name) << static_cast<int>(i);
 }
 
 }  // namespace mirolvanta::guitest

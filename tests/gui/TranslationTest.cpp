@@ -107,11 +107,7 @@ class TranslationTest : public QObject {
 
   // No window shows an English text the catalogue translates: each text is looked up in
   // the context it was extracted from.
-  void noWindowKeepsATranslatedEnglishText_data() {
-    QTest::addColumn<int>("index");
-    const auto& windows = mirolvanta::guitest::allWindows();
-    for (std::size_t i = 0; i < windows.size(); ++i) QTest::newRow(windows[i].name) << static_cast<int>(i);
-  }
+  void noWindowKeepsATranslatedEnglishText_data() { mirolvanta::guitest::addWindowRows(); }
 
   void noWindowKeepsATranslatedEnglishText() {
     QFETCH(int, index);
