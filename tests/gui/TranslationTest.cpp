@@ -1,5 +1,6 @@
-// The windows in German: run with LANG=de_DE.UTF-8 (the test's registration sets it),
-// the program's catalogue and Qt's own are found and used, and the German catalogue
+// The windows in German, with German chosen by the environment alone (the test is run
+// once with LANG=de_DE.UTF-8 and once with LANGUAGE=de:fr before a French LANG): the
+// program's catalogue and Qt's own are found and used, and the German catalogue
 // translates every text of the source catalogue. Offscreen.
 
 #include <QAbstractButton>
@@ -87,7 +88,8 @@ class TranslationTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QCOMPARE(QLocale::system().language(), QLocale::German);
+    const QStringList languages = QLocale::system().uiLanguages();
+    QVERIFY2(languages.value(0).startsWith("de"), qPrintable(languages.join(' ')));
     QVERIFY2(installTranslations(), qPrintable("not found in: " + translationFolders().join(", ")));
   }
   void init() { m_home = std::make_unique<mirolvanta::test::ScopedConfigHome>(); }
