@@ -2,8 +2,9 @@
 # Pictures of every window and dialog, taken under a virtual X server with a window
 # manager and a tray host, into build/screenshots/<set>/. Look at them after changing a
 # window. The sets: scale-1 (English, scale factor 1), scale-2 (English, QT_SCALE_FACTOR=2
-# on a screen twice as large) and german (LANG=de_DE.UTF-8, scale 1). Name sets to take
-# only those:   tools/screenshots.sh [scale-1] [scale-2] [german]
+# on a screen twice as large) and german (LANG=de_DE.UTF-8, scale 1); scale-1.5 is taken
+# when named. Name sets to take only those:
+#   tools/screenshots.sh [scale-1] [scale-1.5] [scale-2] [german]
 # Settings go to a throw-away folder; nothing of yours is read or changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,7 @@ take() {
 for set in "${sets[@]}"; do
   case $set in
     scale-1) take scale-1 1 1280x800 C.UTF-8 ;;
+    scale-1.5) take scale-1.5 1.5 1920x1200 C.UTF-8 ;;
     scale-2) take scale-2 2 2560x1600 C.UTF-8 ;;
     german) take german 1 1280x800 de_DE.UTF-8 ;;
     *) echo "screenshots: unknown set '$set'" >&2; exit 2 ;;
