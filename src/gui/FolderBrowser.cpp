@@ -505,7 +505,8 @@ void FolderBrowser::onActivated(const QModelIndex& index) {
     return;
   }
   if (haslockedsuffix(name.toStdString())) {
-    showInformation(m_details, QStringLiteral("Mirolvanta"), QCoreApplication::translate("FolderBrowser", kLockedMessage));
+    showInformation(m_details, QStringLiteral("Mirolvanta"),
+                    QCoreApplication::translate("FolderBrowser", kLockedMessage));
     return;
   }
   openFile(path);

@@ -165,7 +165,8 @@ void MainWindow::buildMenus() {
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   QAction* statusBarAction = addCommand(cmd::kStatusBar, tr("&Status Bar"), tr("Show or hide the status bar"));
-  QAction* tipsAction = addCommand(cmd::kTipsPanel, tr("&Tips Panel"), tr("Display or hide Did You Know panel with useful tips"));
+  QAction* tipsAction =
+      addCommand(cmd::kTipsPanel, tr("&Tips Panel"), tr("Display or hide Did You Know panel with useful tips"));
   for (QAction* toggle : {statusBarAction, tipsAction}) {
     toggle->setCheckable(true);
     toggle->setChecked(true);
@@ -211,9 +212,11 @@ void MainWindow::buildMenus() {
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(refresh);
   for (QAction* withKeys : {lock, unlock, shred}) addAction(withKeys);
-  for (const auto& [id, text] : {std::pair{cmd::kVideoTutorials, QT_TR_NOOP("Video Tutorials")}, {cmd::kTrayOpen, QT_TR_NOOP("Open Mirolvanta")},
+  for (const auto& [id, text] : {std::pair{cmd::kVideoTutorials, QT_TR_NOOP("Video Tutorials")},
+                                 {cmd::kTrayOpen, QT_TR_NOOP("Open Mirolvanta")},
                                  {cmd::kTrayWebSite, QT_TR_NOOP("Go to Mirolvanta Web Site")},
-                                 {cmd::kNewWindow, QT_TR_NOOP("New Window")}, {cmd::kHandOver, QT_TR_NOOP("Hand-over")}})
+                                 {cmd::kNewWindow, QT_TR_NOOP("New Window")},
+                                 {cmd::kHandOver, QT_TR_NOOP("Hand-over")}})
     addCommand(id, tr(text), QString());
 
   // The feedback link sits at the right end of the menu bar.

@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     shootScreen("14-context-menu");
     menu.close();
 
-    auto locked = makeMessageBox(
-        &window, {"Mirolvanta", QCoreApplication::translate("FolderBrowser", "This file is locked. Click Unlock to open the file."),
-                  MessageKind::Information});
+    const QString lockedText =
+        QCoreApplication::translate("FolderBrowser", "This file is locked. Click Unlock to open the file.");
+    auto locked = makeMessageBox(&window, {"Mirolvanta", lockedText, MessageKind::Information});
     locked->show();
     shoot(*locked, "15-locked-file-message");
     locked->close();
@@ -258,8 +258,8 @@ int main(int argc, char** argv) {
     shoot(forgot, "24-forgot-password-notice");
   }
   {
-    auto about = makeMessageBox(
-        &window, {MainWindow::tr("About Mirolvanta"), MainWindow::tr("Mirolvanta version 3.1"), MessageKind::Information});
+    auto about = makeMessageBox(&window, {MainWindow::tr("About Mirolvanta"), MainWindow::tr("Mirolvanta version 3.1"),
+                                          MessageKind::Information});
     about->show();
     shoot(*about, "12-about");
   }
