@@ -29,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # dpkg-shlibdeps must not look for a package that provides the private wiping library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+# Qt's own catalogues name the standard buttons and dialogs in the desktop's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lock, unlock and shred files and folders with a password")
 # One paragraph per line group, lines under 80 characters: CPack indents them.
 set(CPACK_PACKAGE_DESCRIPTION "Mirolvanta protects files with one password. Locking compresses and

@@ -4,7 +4,10 @@
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core)
+# The window program's catalogues are made with lupdate/lrelease (qt6-tools-dev,
+# qt6-l10n-tools); Qt's own catalogue for its standard buttons is qt6-translations-l10n.
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core
+       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
 # Making the Debian package and checking it and the desktop files: lintian, the
 # validators, the MIME database with xdg-mime (which asks GIO's gio), CPack's dpkg tools.

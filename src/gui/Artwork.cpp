@@ -1,8 +1,13 @@
 #include "gui/Artwork.h"
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
+#include <algorithm>
 
 namespace mirolvanta::gui::artwork {
 namespace {
@@ -10,11 +15,22 @@ namespace {
 const QColor kBody(36, 86, 150);
 const QColor kShackle(120, 130, 145);
 
-QPixmap transparent(int width, int height) {
-  QPixmap pixmap(width, height);
+// Logical width x height, with scale x as many pixels each way.
+QPixmap transparent(int width, int height, qreal scale = 1.0) {
+  QPixmap pixmap(qRound(width * scale), qRound(height * scale));
+  pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   return pixmap;
 }
+
+// `scale`, or the highest device pixel ratio of the screens when it is 0.
+qreal screenScale(qreal scale) {
+  if (scale > 0) return scale;
+  return qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+}
+
+// The sizes in pixels a glyph icon carries: 16 to 32 logical pixels at scale 1, 1.5 and 2.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 36, 44, 48, 64, 96, 128};
 
 void drawPadlock(QPainter& p, int size, bool open) {
   const qreal s = size;
@@ -68,13 +84,21 @@ void drawShredder(QPainter& p, int size) {
 }
 
 void drawBarLabels(QPainter& p, QSize size, const QColor& color) {
+  const int third = size.width() / 3;
+  QStringList words;
+  for (const char* word : kStrengthWords) words << QCoreApplication::translate("StrengthMeter", word);
+  // A longer word of another language gets a smaller font, never a cut one.
   QFont font = p.font();
-  font.setPixelSize(qMax(8, size.height() - 7));
   font.setBold(true);
+  for (int pixels = qMax(8, size.height() - 7); pixels >= 6; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    if (std::all_of(words.begin(), words.end(),
+                    [&](const QString& word) { return metrics.horizontalAdvance(word) <= third - 2; }))
+      break;
+  }
   p.setFont(font);
   p.setPen(color);
-  const int third = size.width() / 3;
-  const char* words[3] = {"weak", "medium", "strong"};
   for (int i = 0; i < 3; ++i) p.drawText(QRect(i * third, 0, third, size.height()), Qt::AlignCenter, words[i]);
   p.setPen(QColor(255, 255, 255, 160));
   for (int i = 1; i < 3; ++i) p.drawLine(i * third, 2, i * third, size.height() - 3);
@@ -110,8 +134,8 @@ void drawFile(QPainter& p, int size) {
 
 }  // namespace
 
-QPixmap glyph(Glyph which, int size) {
-  QPixmap pixmap = transparent(size, size);
+QPixmap glyph(Glyph which, int size, qreal scale) {
+  QPixmap pixmap = transparent(size, size, scale);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   switch (which) {
@@ -123,35 +147,39 @@ QPixmap glyph(Glyph which, int size) {
   return pixmap;
 }
 
-QIcon appIcon() {
+QIcon glyphIcon(Glyph which) {
   QIcon icon;
-  for (const int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(glyph(Glyph::Lock, size));
+  for (const int size : kIconSizes) icon.addPixmap(glyph(which, size));
   return icon;
 }
 
-QPixmap strengthBar(bool filled, QSize size) {
-  QPixmap pixmap(size);
+QIcon appIcon() { return glyphIcon(Glyph::Lock); }
+
+QPixmap strengthBar(bool filled, QSize size, qreal scale) {
+  QPixmap pixmap = transparent(size.width(), size.height(), screenScale(scale));
   QPainter p(&pixmap);
   if (filled) {
     QLinearGradient gradient(0, 0, size.width(), 0);
     gradient.setColorAt(0.0, QColor(200, 30, 30));
     gradient.setColorAt(0.5, QColor(235, 200, 30));
     gradient.setColorAt(1.0, QColor(40, 170, 60));
-    p.fillRect(pixmap.rect(), gradient);
+    p.fillRect(QRect(QPoint(0, 0), size), gradient);
   } else {
-    p.fillRect(pixmap.rect(), QColor(205, 205, 205));
+    p.fillRect(QRect(QPoint(0, 0), size), QColor(205, 205, 205));
   }
   p.setPen(QColor(150, 150, 150));
-  p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+  p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
   drawBarLabels(p, size, filled ? QColor(255, 255, 255) : QColor(110, 110, 110));
   return pixmap;
 }
 
-QPixmap banner(QSize size) {
-  QPixmap pixmap = transparent(size.width(), size.height());
+QPixmap banner(QSize size, qreal scale) {
+  scale = screenScale(scale);
+  QPixmap pixmap = transparent(size.width(), size.height(), scale);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  p.drawPixmap(4, (size.height() - 30) / 2, glyph(Glyph::Lock, 30));
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.drawPixmap(4, (size.height() - 30) / 2, glyph(Glyph::Lock, 30, scale));
   QFont font = p.font();
   font.setPixelSize(19);
   font.setBold(true);

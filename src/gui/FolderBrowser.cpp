@@ -1,6 +1,7 @@
 #include "gui/FolderBrowser.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileIconProvider>
@@ -35,7 +36,8 @@
 namespace mirolvanta::gui {
 namespace {
 
-const QString kLockedMessage = QStringLiteral("This file is locked. Click Unlock to open the file.");
+const char* const kLockedMessage =
+    QT_TRANSLATE_NOOP("FolderBrowser", "This file is locked. Click Unlock to open the file.");
 constexpr int kColumnWidths[4] = {200, 100, 100, 100};
 
 // The desktop's icons, or our own where the desktop has no icon theme.
@@ -155,6 +157,8 @@ FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* pare
   m_tree->setModel(m_treeModel);
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_tree->setAccessibleName(tr("Folders"));
+  m_tree->setAccessibleDescription(tr("The folder whose items the list beside shows"));
   connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     QStandardItem* item = m_treeModel->itemFromIndex(index);
     if (item != nullptr && item->data(kFilledRole).toBool()) syncChildren(item);
@@ -177,6 +181,9 @@ FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* pare
   m_details->setContextMenuPolicy(Qt::CustomContextMenu);
   m_details->header()->setSectionsClickable(true);
   m_details->header()->setSortIndicatorShown(true);
+  m_details->setAccessibleName(tr("Items"));
+  m_details->setAccessibleDescription(
+      tr("The files and folders in the chosen folder; select them to lock, unlock or shred them"));
   m_icons = new QListView(m_stack);
   m_icons->setObjectName("fileIcons");
   m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -184,6 +191,8 @@ FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* pare
   m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
   m_icons->setResizeMode(QListView::Adjust);
   m_icons->setUniformItemSizes(true);
+  m_icons->setAccessibleName(m_details->accessibleName());
+  m_icons->setAccessibleDescription(m_details->accessibleDescription());
   m_stack->addWidget(m_details);
   m_stack->addWidget(m_icons);
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
@@ -247,15 +256,15 @@ QAbstractItemView* FolderBrowser::activeListView() const {
 void FolderBrowser::build(const QString* startPath) {
   if (m_built) return;
   m_built = true;
-  m_root = new QStandardItem(iconProvider().icon(QFileIconProvider::Desktop), "Desktop");
+  m_root = new QStandardItem(iconProvider().icon(QFileIconProvider::Desktop), tr("Desktop"));
   m_root->setEditable(false);
   m_root->setData(QString(), kPathRole);
   m_treeModel->appendRow(m_root);
   const QString home = QDir::homePath();
-  m_root->appendRow(folderItem("Home", home));
+  m_root->appendRow(folderItem(tr("Home"), home));
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (QFileInfo(desktop).isDir() && desktop != home) m_root->appendRow(folderItem("Desktop", desktop));
-  m_root->appendRow(folderItem("File System", "/"));
+  if (QFileInfo(desktop).isDir() && desktop != home) m_root->appendRow(folderItem(tr("Desktop"), desktop));
+  m_root->appendRow(folderItem(tr("File System"), "/"));
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     const QString mount = volume.rootPath();
     if (!volume.isValid() || !volume.isReady() || mount == "/" ||
@@ -496,7 +505,8 @@ void FolderBrowser::onActivated(const QModelIndex& index) {
     return;
   }
   if (haslockedsuffix(name.toStdString())) {
-    showInformation(m_details, "Mirolvanta", kLockedMessage);
+    showInformation(m_details, QStringLiteral("Mirolvanta"),
+                    QCoreApplication::translate("FolderBrowser", kLockedMessage));
     return;
   }
   openFile(path);

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "fileops/JobRunner.h"
 #include "fileops/Jobs.h"
 #include "fileops/Rekeying.h"
+#include "gui/Accessibility.h"
 #include "gui/Artwork.h"
 #include "gui/FolderBrowser.h"
 #include "gui/PasswordGate.h"
@@ -149,22 +151,23 @@ QAction* MainWindow::addCommand(int id, const QString& text, const QString& stat
 }
 
 void MainWindow::buildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction(addCommand(cmd::kExit, "E&xit", "Quit the application; prompts to save documents"));
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(addCommand(cmd::kExit, tr("E&xit"), tr("Quit the application; prompts to save documents")));
 
-  QMenu* edit = menuBar()->addMenu("&Edit");
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   // The captions name Ctrl+L and Ctrl+U; those keys work as well as Ctrl+E and Ctrl+D.
-  QAction* lock = addCommand(cmd::kLock, "&Lock\tCtrl+L", "Lock Selected Files.");
+  QAction* lock = addCommand(cmd::kLock, tr("&Lock\tCtrl+L"), tr("Lock Selected Files."));
   lock->setShortcuts({QKeySequence("Ctrl+L"), QKeySequence("Ctrl+E")});
-  QAction* unlock = addCommand(cmd::kUnlock, "&Unlock\tCtrl+U", "Unlock Selected Files.");
+  QAction* unlock = addCommand(cmd::kUnlock, tr("&Unlock\tCtrl+U"), tr("Unlock Selected Files."));
   unlock->setShortcuts({QKeySequence("Ctrl+U"), QKeySequence("Ctrl+D")});
-  QAction* shred = addCommand(cmd::kShred, "Sh&red\tCtrl+R", "Shred Selected Files.");
+  QAction* shred = addCommand(cmd::kShred, tr("Sh&red\tCtrl+R"), tr("Shred Selected Files."));
   shred->setShortcut(QKeySequence("Ctrl+R"));
   edit->addActions({lock, unlock, shred});
 
-  QMenu* view = menuBar()->addMenu("&View");
-  QAction* statusBarAction = addCommand(cmd::kStatusBar, "&Status Bar", "Show or hide the status bar");
-  QAction* tipsAction = addCommand(cmd::kTipsPanel, "&Tips Panel", "Display or hide Did You Know panel with useful tips");
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QAction* statusBarAction = addCommand(cmd::kStatusBar, tr("&Status Bar"), tr("Show or hide the status bar"));
+  QAction* tipsAction =
+      addCommand(cmd::kTipsPanel, tr("&Tips Panel"), tr("Display or hide Did You Know panel with useful tips"));
   for (QAction* toggle : {statusBarAction, tipsAction}) {
     toggle->setCheckable(true);
     toggle->setChecked(true);
@@ -173,12 +176,12 @@ void MainWindow::buildMenus() {
   view->addSeparator();
   m_viewModes = new QActionGroup(this);
   const std::pair<int, std::pair<const char*, const char*>> modes[] = {
-      {cmd::kViewLargeIcons, {"Lar&ge Icons", "Displays items using large icons"}},
-      {cmd::kViewSmallIcons, {"S&mall Icons", "Displays items using small icons"}},
-      {cmd::kViewList, {"&List", "Displays items in a list"}},
-      {cmd::kViewDetails, {"&Details", "Displays information about each item"}}};
+      {cmd::kViewLargeIcons, {QT_TR_NOOP("Lar&ge Icons"), QT_TR_NOOP("Displays items using large icons")}},
+      {cmd::kViewSmallIcons, {QT_TR_NOOP("S&mall Icons"), QT_TR_NOOP("Displays items using small icons")}},
+      {cmd::kViewList, {QT_TR_NOOP("&List"), QT_TR_NOOP("Displays items in a list")}},
+      {cmd::kViewDetails, {QT_TR_NOOP("&Details"), QT_TR_NOOP("Displays information about each item")}}};
   for (const auto& [id, texts] : modes) {
-    QAction* mode = addCommand(id, texts.first, texts.second);
+    QAction* mode = addCommand(id, tr(texts.first), tr(texts.second));
     mode->setCheckable(true);
     m_viewModes->addAction(mode);
     view->addAction(mode);
@@ -187,45 +190,49 @@ void MainWindow::buildMenus() {
   // Sorting by column comes from the list's header; the commands exist for routing.
   m_sortColumns = new QActionGroup(this);
   for (int id = cmd::kSortFirst; id <= cmd::kSortLast; ++id) {
-    QAction* sort = addCommand(id, QString("Sort by column %1").arg(id - cmd::kSortFirst), QString());
+    QAction* sort = addCommand(id, tr("Sort by column %1").arg(id - cmd::kSortFirst), QString());
     sort->setCheckable(true);
     m_sortColumns->addAction(sort);
   }
   action(cmd::kSortFirst)->setChecked(true);
 
-  QMenu* tools = menuBar()->addMenu("&Tools");
-  tools->addAction(addCommand(cmd::kChangePassword, "&Change Password", QString()));
+  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  tools->addAction(addCommand(cmd::kChangePassword, tr("&Change Password"), QString()));
 
-  QMenu* help = menuBar()->addMenu("&Help");
-  help->addAction(addCommand(cmd::kFeedback, "&Feedback", QString()));
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  help->addAction(addCommand(cmd::kFeedback, tr("&Feedback"), QString()));
   help->addSeparator();
-  help->addAction(addCommand(cmd::kProductInfo, "&Product Info", QString()));
-  help->addAction(addCommand(cmd::kCompanyInfo, "&Company Info", QString()));
-  help->addAction(addCommand(cmd::kSupport, "Get &Support Now", QString()));
+  help->addAction(addCommand(cmd::kProductInfo, tr("&Product Info"), QString()));
+  help->addAction(addCommand(cmd::kCompanyInfo, tr("&Company Info"), QString()));
+  help->addAction(addCommand(cmd::kSupport, tr("Get &Support Now"), QString()));
   help->addSeparator();
-  help->addAction(addCommand(cmd::kAbout, "&About", QString()));
+  help->addAction(addCommand(cmd::kAbout, tr("&About"), QString()));
 
   // Commands without a menu item still need a home for their shortcuts.
-  QAction* refresh = addCommand(cmd::kRefresh, "Refresh", "Refresh the content of the current view");
+  QAction* refresh = addCommand(cmd::kRefresh, tr("Refresh"), tr("Refresh the content of the current view"));
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(refresh);
   for (QAction* withKeys : {lock, unlock, shred}) addAction(withKeys);
-  for (const auto& [id, text] : {std::pair{cmd::kVideoTutorials, "Video Tutorials"}, {cmd::kTrayOpen, "Open Mirolvanta"},
-                                 {cmd::kTrayWebSite, "Go to Mirolvanta Web Site"}, {cmd::kNewWindow, "New Window"},
-                                 {cmd::kHandOver, "Hand-over"}})
-    addCommand(id, text, QString());
+  for (const auto& [id, text] : {std::pair{cmd::kVideoTutorials, QT_TR_NOOP("Video Tutorials")},
+                                 {cmd::kTrayOpen, QT_TR_NOOP("Open Mirolvanta")},
+                                 {cmd::kTrayWebSite, QT_TR_NOOP("Go to Mirolvanta Web Site")},
+                                 {cmd::kNewWindow, QT_TR_NOOP("New Window")},
+                                 {cmd::kHandOver, QT_TR_NOOP("Hand-over")}})
+    addCommand(id, tr(text), QString());
 
   // The feedback link sits at the right end of the menu bar.
-  auto* feedback = new LinkLabel("Feedback", menuBar());
+  auto* feedback = new LinkLabel(tr("Feedback"), menuBar());
   feedback->setObjectName("feedbackLink");
   feedback->setMinimumWidth(100);
+  feedback->setAccessibleDescription(tr("Opens the feedback page in the web browser"));
   connect(feedback, &LinkLabel::clicked, this, [this] { onCommand(cmd::kFeedback); });
   menuBar()->setCornerWidget(feedback, Qt::TopRightCorner);
 }
 
 void MainWindow::buildToolbar() {
-  m_toolbar = addToolBar("Commands");
+  m_toolbar = addToolBar(tr("Commands"));
   m_toolbar->setObjectName("bigToolbar");
+  m_toolbar->setAccessibleName(tr("Commands"));
   m_toolbar->setMovable(false);
   m_toolbar->setIconSize(QSize(32, 32));
   m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -235,28 +242,34 @@ void MainWindow::buildToolbar() {
   m_toolbar->setStyleSheet("QToolBar { border: none; " + strip + " }");
   menuBar()->setStyleSheet("QMenuBar { " + strip + " }");
   const std::tuple<int, artwork::Glyph, const char*, const char*> buttons[] = {
-      {cmd::kLock, artwork::Glyph::Lock, "  Lock Selected File", "Lock selected file and encrypt its content"},
-      {cmd::kUnlock, artwork::Glyph::Unlock, "  Unlock Selected File", "Unlock selected file and decrypt its content"},
-      {cmd::kShred, artwork::Glyph::Shred, "  Shred Selected File",
-       "Shred selected file and completely destroy its content"}};
+      {cmd::kLock, artwork::Glyph::Lock, QT_TR_NOOP("  Lock Selected File"),
+       QT_TR_NOOP("Lock selected file and encrypt its content")},
+      {cmd::kUnlock, artwork::Glyph::Unlock, QT_TR_NOOP("  Unlock Selected File"),
+       QT_TR_NOOP("Unlock selected file and decrypt its content")},
+      {cmd::kShred, artwork::Glyph::Shred, QT_TR_NOOP("  Shred Selected File"),
+       QT_TR_NOOP("Shred selected file and completely destroy its content")}};
   bool first = true;
   for (const auto& [id, glyph, text, tip] : buttons) {
     if (!first) m_toolbar->addSeparator();
     first = false;
-    auto* button = new QAction(QIcon(artwork::glyph(glyph, 32)), text, m_toolbar);
+    auto* button = new QAction(artwork::glyphIcon(glyph), tr(text), m_toolbar);
     button->setObjectName(QString("toolbar%1").arg(id));
-    button->setToolTip(tip);
+    button->setToolTip(tr(tip));
     button->setStatusTip(action(id)->statusTip());
     connect(button, &QAction::triggered, this, [this, cmdId = id] { onCommand(cmdId); });
     m_toolbar->addAction(button);
     m_toolbarButtons.insert(id, button);
   }
+  // The button Qt adds when the toolbar is too narrow for its commands.
+  if (auto* more = m_toolbar->findChild<QToolButton*>("qt_toolbar_ext_button"))
+    describe(more, tr("More commands"), tr("The commands that do not fit in the toolbar"));
   auto* spacer = new QWidget(m_toolbar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   m_toolbar->addWidget(spacer);
   auto* banner = new QLabel(m_toolbar);
   banner->setObjectName("banner");
   banner->setPixmap(artwork::banner());
+  banner->setAccessibleName(kTitle);
   m_toolbar->addWidget(banner);
 }
 
@@ -276,6 +289,7 @@ void MainWindow::buildCentre() {
   auto* tree = new QTreeView(left);
   tree->setObjectName("folderTree");
   leftLayout->addWidget(tree, 1);
+  tree->setFocus();  // where the keys go first, not the feedback link above it
   m_tips = new TipsPanel(left);
   leftLayout->addWidget(m_tips);
   connect(m_tips->closeLink, &LinkLabel::clicked, this, [this] { onCommand(cmd::kTipsPanel); });
@@ -298,7 +312,7 @@ void MainWindow::buildCentre() {
 void MainWindow::buildStatusBar() {
   statusBar()->setObjectName("statusBar");
   statusBar()->setSizeGripEnabled(true);
-  m_ready = new QLabel("Ready", statusBar());
+  m_ready = new QLabel(tr("Ready"), statusBar());
   m_ready->setObjectName("readyText");
   statusBar()->addWidget(m_ready, 1);
   statusBar()->setStyleSheet("QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
@@ -308,7 +322,7 @@ void MainWindow::buildStatusBar() {
 void MainWindow::buildTray() {
   if (!m_trayAvailable) return;
   m_tray = new QSystemTrayIcon(artwork::appIcon(), this);
-  m_tray->setToolTip("Right-click to open Mirolvanta menu");
+  m_tray->setToolTip(tr("Right-click to open Mirolvanta menu"));
   auto* menu = new QMenu(this);
   menu->setObjectName("trayMenu");
   menu->addAction(action(cmd::kTrayOpen));
@@ -368,14 +382,17 @@ void MainWindow::showContextMenu(const QPoint& globalPosition) {
   QMenu menu(this);
   menu.setObjectName("fileContextMenu");
   const std::pair<int, const char*> entries[] = {
-      {cmd::kLock, "Lock"}, {cmd::kUnlock, "Unlock"}, {cmd::kShred, "Shred"}, {cmd::kChangePassword, "Change Password"}};
+      {cmd::kLock, QT_TR_NOOP("Lock")},
+      {cmd::kUnlock, QT_TR_NOOP("Unlock")},
+      {cmd::kShred, QT_TR_NOOP("Shred")},
+      {cmd::kChangePassword, QT_TR_NOOP("Change Password")}};
   for (const auto& [id, text] : entries) {
-    QAction* entry = menu.addAction(text);
+    QAction* entry = menu.addAction(tr(text));
     entry->setData(id);
     if (id != cmd::kChangePassword) entry->setEnabled(action(id)->isEnabled());  // only with a selection
   }
   menu.addSeparator();  // Qt menus have no column break; a separator stands for it
-  menu.addAction("Open")->setData(0);
+  menu.addAction(tr("Open"))->setData(0);
   QAction* chosen = menu.exec(globalPosition);
   if (chosen == nullptr) return;
   if (const int id = chosen->data().toInt(); id != 0) onCommand(id);
@@ -397,7 +414,7 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
                              number(static_cast<int>(selected.size()) - kNamedItems))
                   : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
     }
-    return askYesNo(nullptr, "Warning", "Do you really want to shred the file?", which);
+    return askYesNo(nullptr, tr("Warning"), tr("Do you really want to shred the file?"), which);
   }
   if (id == cmd::kLock) {
     const int count = countfiles(paths, kCountLimit);
@@ -569,7 +586,7 @@ bool MainWindow::onCommand(int id) {
       changePassword();
       return true;
     case cmd::kAbout:
-      showInformation(this, "About Mirolvanta", "Mirolvanta version 3.1");
+      showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1"));
       return true;
     case cmd::kProductInfo:
     case cmd::kCompanyInfo:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "gui/Accessibility.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta::gui {
@@ -40,7 +41,7 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   field = new QLineEdit(this);
   field->setObjectName("otherPassword");
   field->setEchoMode(QLineEdit::Password);
-  field->setAccessibleName(tr("Password the items were locked with"));
+  describe(field, tr("Password the items were locked with"), howMany);
   layout->addWidget(field);
   messageLine = wrappedLabel(QString(), this);
   messageLine->setObjectName("messageLine");
@@ -51,6 +52,7 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   relockBox->setChecked(true);
   relockBox->setToolTip(tr("The items are moved to your current password before they are unlocked, "
                            "so that whatever stays locked opens with it."));
+  relockBox->setAccessibleDescription(relockBox->toolTip());
   layout->addWidget(relockBox);
   auto* buttons = new QDialogButtonBox(this);
   unlockButton = buttons->addButton(tr("Unlock"), QDialogButtonBox::AcceptRole);
@@ -93,7 +95,8 @@ RekeyOfferDialog::RekeyOfferDialog(QWidget* parent) : QDialog(parent) {
       this));
   folderList = new QListWidget(this);
   folderList->setObjectName("folderList");
-  folderList->setAccessibleName(tr("Folders to search"));
+  describe(folderList, tr("Folders to search"),
+           tr("Files locked with your previous password are looked for in these folders and their subfolders"));
   folderList->addItem(QDir::homePath());
   layout->addWidget(folderList);
   auto* row = new QHBoxLayout;
@@ -101,6 +104,8 @@ RekeyOfferDialog::RekeyOfferDialog(QWidget* parent) : QDialog(parent) {
   addButton->setObjectName("addButton");
   removeButton = new QPushButton(tr("Remove"), this);
   removeButton->setObjectName("removeButton");
+  addButton->setAccessibleDescription(tr("Adds a folder to search"));
+  removeButton->setAccessibleDescription(tr("Removes the selected folder from the list"));
   row->addWidget(addButton);
   row->addWidget(removeButton);
   row->addStretch();

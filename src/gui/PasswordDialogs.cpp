@@ -1,6 +1,7 @@
 #include "gui/PasswordDialogs.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 
 #include "credentials/Credentials.h"
 #include "credentials/PasswordRules.h"
+#include "gui/Accessibility.h"
 #include "gui/Artwork.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordChangeDialogs.h"
@@ -21,12 +23,20 @@
 namespace mirolvanta::gui {
 namespace {
 
-const QString kSetupTitle = QStringLiteral("Password Setup");
+QString setupTitle() { return SetupWizard::tr("Password Setup"); }
 constexpr int kFieldLength = 1023;  // characters a password or answer field takes
 
 QLabel* wrapped(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
+  return label;
+}
+
+// A label that names `field`: Alt with its marked letter moves there, and screen
+// readers announce it with the field.
+QLabel* buddyLabel(const QString& text, QWidget* field) {
+  auto* label = new QLabel(text, field->parentWidget());
+  label->setBuddy(field);
   return label;
 }
 
@@ -98,13 +108,15 @@ void styleWizard(QWizard& wizard, const QString& title) {
 }  // namespace
 
 QuestionsPage::QuestionsPage(QWidget* parent) : QWizardPage(parent) {
-  setTitle(kSetupTitle);
+  setTitle(setupTitle());
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wrapped("For maximum security and privacy, you must select and answer three challenge questions "
-                            "below. ", this));
-  layout->addWidget(wrapped("If you forget your password, you will be prompted to answer these questions so that your "
-                            "password can be reset. This is the only method for resetting your password, so be sure "
-                            "to remember your answers!", this));
+  layout->addWidget(wrapped(tr("For maximum security and privacy, you must select and answer three challenge "
+                               "questions below. "),
+                            this));
+  layout->addWidget(wrapped(tr("If you forget your password, you will be prompted to answer these questions so that "
+                               "your password can be reset. This is the only method for resetting your password, so "
+                               "be sure to remember your answers!"),
+                            this));
   auto* grid = new QGridLayout;
   const auto sorted = sortedChallengeQuestions();
   for (int i = 0; i < 3; ++i) {
@@ -113,10 +125,12 @@ QuestionsPage::QuestionsPage(QWidget* parent) : QWizardPage(parent) {
     for (const auto& question : sorted)
       lists[i]->addItem(QString::fromStdString(questionAsShown(question)), QString::fromStdString(question));
     answers[i] = makeField(QString("answer%1").arg(i + 1), false, this);
-    grid->addWidget(new QLabel(QString("Question %1:").arg(i + 1), this), i * 2, 0);
+    grid->addWidget(buddyLabel(tr("Question %1:").arg(i + 1), lists[i]), i * 2, 0);
     grid->addWidget(lists[i], i * 2, 1);
-    grid->addWidget(new QLabel(QString("Answer %1").arg(i + 1), this), i * 2 + 1, 0);
+    grid->addWidget(buddyLabel(tr("Answer %1").arg(i + 1), answers[i]), i * 2 + 1, 0);
     grid->addWidget(answers[i], i * 2 + 1, 1);
+    describe(lists[i], tr("Question %1").arg(i + 1), tr("A question you will be asked if you forget your password"));
+    describe(answers[i], tr("Answer %1").arg(i + 1), tr("Your answer to question %1").arg(i + 1));
   }
   layout->addLayout(grid);
   layout->addStretch();
@@ -157,12 +171,14 @@ NewPasswordPage::NewPasswordPage(const QString& title, const QString& text, bool
   auto* form = new QFormLayout;
   password = makeField("password", true, this);
   confirmation = makeField("confirmation", true, this);
-  form->addRow("Password:", password);
-  form->addRow("Confirm Password:", confirmation);
+  form->addRow(tr("Password:"), password);
+  form->addRow(tr("Confirm Password:"), confirmation);
+  describe(password, tr("Password"), tr("The new password"));
+  describe(confirmation, tr("Confirm Password"), tr("The new password again, to make sure it was typed as meant"));
   if (withMeter) {
     meter = new StrengthMeter(this);
     meter->follow(password);
-    form->addRow("Password strength:", meter);
+    form->addRow(tr("Password strength:"), meter->withLevelText());
   }
   layout->addLayout(form);
   layout->addStretch();
@@ -179,26 +195,27 @@ bool NewPasswordPage::validatePage() {
 SetupWizard::SetupWizard(QWidget* parent) : QWizard(parent) {
   setObjectName("setupWizard");
   (void)stored(EnsureConfigFile(), this);  // said now; each page that saves says it again
-  styleWizard(*this, kSetupTitle);
-  addPage(textPage(kSetupTitle, "Welcome to the Mirolvanta Setup Wizard",
-                   "This one-time setup requires that you configure your password and security questions before you "
-                   "can begin using Mirolvanta."));
+  styleWizard(*this, setupTitle());
+  addPage(textPage(setupTitle(), tr("Welcome to the Mirolvanta Setup Wizard"),
+                   tr("This one-time setup requires that you configure your password and security questions before "
+                      "you can begin using Mirolvanta.")));
   questionsPage = new QuestionsPage(this);
   addPage(questionsPage);
-  passwordPage = new NewPasswordPage(kSetupTitle,
-                                     "Enter a password below. You will need to enter this password to lock, unlock or "
-                                     "shred files using Mirolvanta.",
+  passwordPage = new NewPasswordPage(setupTitle(),
+                                     tr("Enter a password below. You will need to enter this password to lock, unlock "
+                                        "or shred files using Mirolvanta."),
                                      true, this);
   addPage(passwordPage);
-  addPage(textPage(kSetupTitle, "",
-                   "Congratulations!\n\nAfter you click Finish you will be able to begin using Mirolvanta."));
+  addPage(textPage(setupTitle(), "",
+                   tr("Congratulations!\n\nAfter you click Finish you will be able to begin using Mirolvanta.")));
 }
 
 ForgotAnswersPage::ForgotAnswersPage(QWidget* parent) : QWizardPage(parent) {
-  setTitle("Forgot Password");
+  setTitle(tr("Forgot Password"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wrapped("To reset your password, you must enter the correct answer to all 3 challenge questions "
-                            "you created when first installing Mirolvanta.", this));
+  layout->addWidget(wrapped(tr("To reset your password, you must enter the correct answer to all 3 challenge "
+                               "questions you created when first installing Mirolvanta."),
+                            this));
   auto* notice = wrapped(forgottenPasswordNotice(), this);
   notice->setObjectName("forgottenNotice");
   layout->addWidget(notice);
@@ -208,8 +225,9 @@ ForgotAnswersPage::ForgotAnswersPage(QWidget* parent) : QWizardPage(parent) {
     questions[i]->setObjectName(QString("storedQuestion%1").arg(i + 1));
     answers[i] = makeField(QString("answer%1").arg(i + 1), false, this);
     grid->addWidget(questions[i], i * 2, 0, 1, 2);
-    grid->addWidget(new QLabel(QString("Answer %1").arg(i + 1), this), i * 2 + 1, 0);
+    grid->addWidget(buddyLabel(tr("Answer %1").arg(i + 1), answers[i]), i * 2 + 1, 0);
     grid->addWidget(answers[i], i * 2 + 1, 1);
+    describe(answers[i], tr("Answer %1").arg(i + 1), tr("Your answer to the question above"));
   }
   layout->addLayout(grid);
   layout->addStretch();
@@ -233,12 +251,12 @@ bool ForgotAnswersPage::validatePage() {
 
 ForgotPasswordWizard::ForgotPasswordWizard(QWidget* parent) : QWizard(parent) {
   setObjectName("forgotWizard");
-  styleWizard(*this, "Forgot Password");
+  styleWizard(*this, tr("Forgot Password"));
   answersPage = new ForgotAnswersPage(this);
   addPage(answersPage);
-  passwordPage = new NewPasswordPage(QString(), "Correct answers! Enter a new password below.", false, this);
+  passwordPage = new NewPasswordPage(QString(), tr("Correct answers! Enter a new password below."), false, this);
   addPage(passwordPage);
-  QWizardPage* done = textPage(QString(), "", "Congratulations You have successfully created a new password.");
+  QWizardPage* done = textPage(QString(), "", tr("Congratulations You have successfully created a new password."));
   auto* notice = wrapped(forgottenPasswordNotice(), done);
   notice->setObjectName("forgottenNotice");
   done->layout()->addWidget(notice);
@@ -247,20 +265,25 @@ ForgotPasswordWizard::ForgotPasswordWizard(QWidget* parent) : QWizard(parent) {
 
 PasswordPrompt::PasswordPrompt(const QString& message, QWidget* parent) : QDialog(parent) {
   setObjectName("passwordPrompt");
-  setWindowTitle("Enter password");
+  setWindowTitle(tr("Enter password"));
   setWindowIcon(artwork::appIcon());
   auto* layout = new QVBoxLayout(this);
-  messageLine = wrapped(message, this);
+  messageLine = wrapped(QCoreApplication::translate("PasswordPrompt", message.toUtf8().constData()), this);
   messageLine->setObjectName("messageLine");
   layout->addWidget(messageLine);
   field = makeField("password", true, this);
+  describe(field, tr("Password"), messageLine->text());
   layout->addWidget(field);
-  forgotLink = new QLabel("<a href=\"forgot\">I forgot my password.</a>", this);
+  const QString forgot = tr("I forgot my password.");
+  forgotLink = new QLabel(QString("<a href=\"forgot\">%1</a>").arg(forgot.toHtmlEscaped()), this);
   forgotLink->setObjectName("forgotLink");
+  // Reached with Tab and followed with Enter, not only with the mouse.
+  forgotLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  describe(forgotLink, forgot, tr("Resets your password after you answer your challenge questions"));
   layout->addWidget(forgotLink);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("Ok", QDialogButtonBox::AcceptRole)->setObjectName("okButton");
-  buttons->addButton("Cancel", QDialogButtonBox::RejectRole)->setObjectName("cancelButton");
+  buttons->addButton(tr("Ok"), QDialogButtonBox::AcceptRole)->setObjectName("okButton");
+  buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole)->setObjectName("cancelButton");
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &PasswordPrompt::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &PasswordPrompt::reject);
@@ -292,20 +315,22 @@ void PasswordPrompt::onLink() {
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("changePasswordDialog");
-  setWindowTitle("Change Password");
+  setWindowTitle(tr("Change Password"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wrapped("Enter and confirm your new password below, then click OK.", this));
+  layout->addWidget(wrapped(tr("Enter and confirm your new password below, then click OK."), this));
   auto* form = new QFormLayout;
   password = makeField("password", true, this);
   confirmation = makeField("confirmation", true, this);
   meter = new StrengthMeter(this);
   meter->follow(password);
-  form->addRow("New Password:", password);
-  form->addRow("Confirm Password:", confirmation);
-  form->addRow("Password strength:", meter);
+  form->addRow(tr("New Password:"), password);
+  form->addRow(tr("Confirm Password:"), confirmation);
+  form->addRow(tr("Password strength:"), meter->withLevelText());
+  describe(password, tr("New Password"), tr("The password every later command will use"));
+  describe(confirmation, tr("Confirm Password"), tr("The new password again, to make sure it was typed as meant"));
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &ChangePasswordDialog::reject);

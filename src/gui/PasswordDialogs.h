@@ -76,6 +76,7 @@ class ForgotPasswordWizard : public QWizard {
 class PasswordPrompt : public QDialog {
   Q_OBJECT
  public:
+  // `message` is one of the English texts below; its translation is shown.
   explicit PasswordPrompt(const QString& message, QWidget* parent = nullptr);
   [[nodiscard]] platform::SecretString password() const;
 
@@ -111,8 +112,11 @@ class ChangePasswordDialog : public QDialog {
   platform::SecretString m_newPassword;
 };
 
-inline const QString kFirstPromptMessage = QStringLiteral("Please enter your password to continue.");
-inline const QString kRetryPromptMessage = QStringLiteral(
-    "The password you entered is incorrect. Please try again or click I Forgot My Password to reset your password.");
+// The prompt's two messages in English; the prompt shows them in the user's language.
+inline const QString kFirstPromptMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("PasswordPrompt", "Please enter your password to continue."));
+inline const QString kRetryPromptMessage = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "PasswordPrompt",
+    "The password you entered is incorrect. Please try again or click I Forgot My Password to reset your password."));
 
 }  // namespace mirolvanta::gui

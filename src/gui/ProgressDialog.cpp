@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "fileops/JobRunner.h"
+#include "gui/Accessibility.h"
 
 namespace mirolvanta::gui {
 
@@ -25,11 +26,13 @@ ProgressDialog::ProgressDialog(JobRunner& job, QWidget* parent) : QDialog(parent
   bar->setRange(0, 100);
   bar->setValue(0);
   bar->setTextVisible(false);
+  describe(bar, tr("Progress"), tr("How much of the work is done"));
   rateLine = new QLabel(this);
   rateLine->setObjectName("rateLine");
   rateLine->setAlignment(Qt::AlignCenter);
   cancelButton = new QPushButton(tr("Cancel"), this);
   cancelButton->setObjectName("cancelButton");
+  cancelButton->setAccessibleDescription(tr("Stops the work; items not yet done stay as they are"));
   layout->addWidget(statusLine);
   layout->addWidget(bar);
   layout->addWidget(rateLine);
@@ -63,6 +66,7 @@ void ProgressDialog::showState() {
   if (m_job.stopRequested()) return;  // the line says it is stopping
   std::string status = m_job.statusText();
   // Before the first item is done the line counts none processed, so it is never blank.
+  // Its words are the core's own status line, which stays as it is in every language.
   if (status.empty())
     status = "Tocal files: " + std::to_string(m_job.totalItems()) + "; Processed files: 0";
   statusLine->setText(QString::fromStdString(status));

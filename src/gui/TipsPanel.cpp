@@ -1,6 +1,7 @@
 #include "gui/TipsPanel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,9 +16,22 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent
   bold.setUnderline(true);
   setFont(bold);
   // A style sheet, not the palette: menu bars and tool bars restyle their children.
-  setStyleSheet(QString("color: %1; background: transparent;").arg(artwork::kLinkColor.name()));
+  setStyleSheet(QString("QLabel { color: %1; background: transparent; border: 1px solid transparent; } "
+                        "QLabel:focus { border: 1px dotted %1; }")
+                    .arg(artwork::kLinkColor.name()));
   setCursor(Qt::PointingHandCursor);
   setAlignment(Qt::AlignCenter);
+  // Reached with Tab and followed with Space or Enter, as a button is.
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(text);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    emit clicked();
+    return;
+  }
+  QLabel::keyPressEvent(event);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -29,7 +43,7 @@ TipsPanel::TipsPanel(QWidget* parent) : QWidget(parent), m_background(artwork::t
   setObjectName("tipsPanel");
   setFixedHeight(kHeight);
   auto* layout = new QVBoxLayout(this);
-  auto* heading = new QLabel("Did You Know?", this);
+  auto* heading = new QLabel(tr("Did You Know?"), this);
   heading->setObjectName("tipsHeading");
   QFont big = heading->font();
   big.setPointSize(12);
@@ -39,21 +53,24 @@ TipsPanel::TipsPanel(QWidget* parent) : QWidget(parent), m_background(artwork::t
   heading->setPalette(colours);
   layout->addWidget(heading);
   for (const char* tip :
-       {"Mirolvanta not only encrypts your files, it also compresses them so you save space.",
-        "You can install Mirolvanta vaults on any USB flash drive and safely move files to and from your work, school "
-        "or home computer, even if Mirolvanta is not installed on the other computers.",
-        "Files can be permanently shredded with Mirolvanta. Unlike the Windows Recycle Bin, your files can never be "
-        "recovered."}) {
-    auto* label = new QLabel(QString("\u2022 ") + tip, this);
+       {QT_TR_NOOP("Mirolvanta not only encrypts your files, it also compresses them so you save space."),
+        QT_TR_NOOP("You can install Mirolvanta vaults on any USB flash drive and safely move files to and from your "
+                   "work, school or home computer, even if Mirolvanta is not installed on the other computers."),
+        // Linux desktops have a Trash, from which deleted files can be restored.
+        QT_TR_NOOP("Files can be permanently shredded with Mirolvanta. Unlike files moved to the Trash, shredded "
+                   "files can never be recovered.")}) {
+    auto* label = new QLabel(QString("\u2022 ") + tr(tip), this);
     label->setWordWrap(true);
     layout->addWidget(label);
   }
   layout->addStretch();
   auto* links = new QHBoxLayout;
-  closeLink = new LinkLabel("Close", this);
+  closeLink = new LinkLabel(tr("Close"), this);
   closeLink->setObjectName("tipsClose");
-  videoLink = new LinkLabel("Video Tutorials", this);
+  closeLink->setAccessibleDescription(tr("Hides the tips panel"));
+  videoLink = new LinkLabel(tr("Video Tutorials"), this);
   videoLink->setObjectName("tipsVideo");
+  videoLink->setAccessibleDescription(tr("Opens the video tutorials in the web browser"));
   links->addWidget(closeLink);
   links->addStretch();
   links->addWidget(videoLink);

@@ -1,6 +1,7 @@
 #pragma once
 // The "Did You Know?" panel under the folder tree, and the link labels it shares with
-// the feedback link: link colour, bold, underlined, the hand cursor.
+// the feedback link: link colour, bold, underlined, the hand cursor; Tab reaches them and
+// Space or Enter follows them.
 
 #include <QLabel>
 #include <QWidget>
@@ -16,6 +17,7 @@ class LinkLabel : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TipsPanel : public QWidget {

@@ -14,6 +14,7 @@
 #include "gui/MainWindow.h"
 #include "gui/PasswordGate.h"
 #include "gui/StartRequest.h"
+#include "gui/Translations.h"
 #include "gui/Startup.h"
 #include "gui/VerbRunner.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mirolvanta");
   QApplication::setWindowIcon(artwork::appIcon());
+  // The desktop's language, before any text is made.
+  installTranslations();
   // Closing the window hides it; only Exit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

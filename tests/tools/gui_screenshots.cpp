@@ -33,6 +33,7 @@
 #include "gui/PasswordChangeDialogs.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/Startup.h"
+#include "gui/Translations.h"
 #include "settings/ConfigStore.h"
 
 using namespace mirolvanta;
@@ -71,6 +72,7 @@ void shootScreen(const QString& name) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  installTranslations();  // the pictures in the language of LANG, as the program shows it
   g_folder = argc > 1 ? argv[1] : ".";
   QDir().mkpath(g_folder);
 
@@ -137,16 +139,17 @@ int main(int argc, char** argv) {
 
     // The file list's context menu on a row.
     QMenu menu;
-    for (const char* text : {"Lock", "Unlock", "Shred", "Change Password"}) menu.addAction(text);
+    for (const char* text : {"Lock", "Unlock", "Shred", "Change Password"}) menu.addAction(MainWindow::tr(text));
     menu.addSeparator();
-    menu.addAction("Open");
+    menu.addAction(MainWindow::tr("Open"));
     const QRect row = window.browser()->detailsView()->visualRect(window.browser()->detailsView()->currentIndex());
     menu.popup(window.browser()->detailsView()->viewport()->mapToGlobal(row.center()));
     shootScreen("14-context-menu");
     menu.close();
 
-    auto locked = makeMessageBox(&window, {"Mirolvanta", "This file is locked. Click Unlock to open the file.",
-                                           MessageKind::Information});
+    const QString lockedText =
+        QCoreApplication::translate("FolderBrowser", "This file is locked. Click Unlock to open the file.");
+    auto locked = makeMessageBox(&window, {"Mirolvanta", lockedText, MessageKind::Information});
     locked->show();
     shoot(*locked, "15-locked-file-message");
     locked->close();
@@ -255,7 +258,8 @@ int main(int argc, char** argv) {
     shoot(forgot, "24-forgot-password-notice");
   }
   {
-    auto about = makeMessageBox(&window, {"About Mirolvanta", "Mirolvanta version 3.1", MessageKind::Information});
+    auto about = makeMessageBox(&window, {MainWindow::tr("About Mirolvanta"), MainWindow::tr("Mirolvanta version 3.1"),
+                                          MessageKind::Information});
     about->show();
     shoot(*about, "12-about");
   }
