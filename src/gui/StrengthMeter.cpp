@@ -25,7 +25,7 @@ StrengthMeter::StrengthMeter(QWidget* parent)
 
 QString StrengthMeter::levelText() const {
   // The words are those painted on the bar (artwork::strengthBar), in the same context.
-  return m_score == 0 ? QString() : QCoreApplication::translate("StrengthMeter", strengthword(m_score));
+  return m_score == 0 ? QString() : QCoreApplication::translate("StrengthMeter", strengthWord(m_score));
 }
 
 QWidget* StrengthMeter::withLevelText() {
