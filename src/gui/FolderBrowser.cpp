@@ -247,8 +247,6 @@ void FolderBrowser::makeListModel() {
   emit selectionChanged();  // a fresh list has nothing selected
 }
 
-QWidget* FolderBrowser::listWidget() const { return m_stack; }
-
 QAbstractItemView* FolderBrowser::activeListView() const {
   return m_stack->currentWidget() == m_details ? static_cast<QAbstractItemView*>(m_details) : m_icons;
 }
@@ -541,10 +539,6 @@ QStringList FolderBrowser::rowNames() const {
   const QModelIndex parent = m_details->rootIndex();
   for (int row = 0; row < m_proxy->rowCount(parent); ++row) names << m_proxy->index(row, 0, parent).data().toString();
   return names;
-}
-
-QString FolderBrowser::pathOfRow(int row) const {
-  return m_files->filePath(m_proxy->mapToSource(m_proxy->index(row, 0, m_details->rootIndex())));
 }
 
 }  // namespace mirolvanta::gui

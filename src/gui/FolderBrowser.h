@@ -67,17 +67,12 @@ class FolderBrowser : public QObject {
   void openCurrent();
 
   [[nodiscard]] QString currentFolder() const { return m_currentFolder; }
-  [[nodiscard]] QWidget* listWidget() const;
   [[nodiscard]] QAbstractItemView* activeListView() const;
   [[nodiscard]] QTreeView* detailsView() const { return m_details; }
-  [[nodiscard]] QListView* iconView() const { return m_icons; }
   [[nodiscard]] QTreeView* tree() const { return m_tree; }
   [[nodiscard]] QStandardItemModel* treeModel() const { return m_treeModel; }
-  [[nodiscard]] int sortColumn() const { return m_sortColumn; }
-  [[nodiscard]] Qt::SortOrder sortOrder() const { return m_sortOrder; }
   // The row texts of the list in their shown order (tests and pictures).
   [[nodiscard]] QStringList rowNames() const;
-  [[nodiscard]] QString pathOfRow(int row) const;
 
   // Opening a file with its associated program; tests replace it.
   std::function<void(const QString& path)> openFile;
