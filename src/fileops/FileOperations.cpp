@@ -9,6 +9,7 @@
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
+#include "fileops/KeysAhead.h"
 #include "platform/OpenFile.h"
 
 namespace mirolvanta {
@@ -98,6 +99,7 @@ bool lockpath(const std::filesystem::path& given, std::string_view password, Ope
   struct stat st{};
   if (!statItem(path, st, context)) return false;
   if (!S_ISDIR(st.st_mode)) return lockitem(path, password, context);
+  const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Lock, password);
   const WalkHooks hooks = lockHooks(password, context);
   // An empty subfolder is left for its parent's pack, which holds it as an empty entry.
   const ItemOperation operation = [&context, &path](const std::filesystem::path& item, std::string_view pw) {
@@ -111,6 +113,8 @@ bool unlockpath(const std::filesystem::path& given, std::string_view password, O
   const std::filesystem::path path = withoutTrailingSeparators(given);
   struct stat st{};
   if (!statItem(path, st, context)) return false;
+  // A container's entries and a folder's files are unlocked in batches.
+  const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Unlock, password);
   if (!S_ISDIR(st.st_mode)) {
     if (!S_ISREG(st.st_mode)) {
       context.fail(path, FailureKind::NotRegularFile);

@@ -20,6 +20,8 @@
 
 namespace mirolvanta {
 
+class KeysAhead;
+
 enum class FailureKind {
   WrongPassword,
   DamagedLockedFile,
@@ -97,6 +99,9 @@ class OperationContext {
   platform::RandomSource random = platform::systemRandom();
   // Files of one folder handled at the same time during lock and unlock walks.
   unsigned fileWorkers = 1;
+  // Keys derived ahead for the files of a batch (KeysAhead.h); set by lock and unlock
+  // of a path for their duration.
+  KeysAhead* keysAhead = nullptr;
 
  private:
   std::mutex m_mutex;
