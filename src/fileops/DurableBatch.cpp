@@ -1,8 +1,11 @@
 #include "fileops/DurableBatch.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <thread>
 #include <map>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +17,19 @@ namespace {
 
 thread_local DurableBatch* t_current = nullptr;
 
+std::atomic<bool> g_byFileSystem{[] {
+  const char* value = std::getenv("MIROLVANTA_FLUSH_BY_FILE_SYSTEM");
+  return value != nullptr && std::string_view(value) == "1";
+}()};
+
 std::filesystem::path folderOf(const std::filesystem::path& path) {
   return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 }
 
 }  // namespace
+
+void setFlushByFileSystem(bool byFileSystem) { g_byFileSystem = byFileSystem; }
+bool flushByFileSystem() { return g_byFileSystem.load(); }
 
 DurableBatch* DurableBatch::current() { return t_current; }
 
@@ -57,26 +68,49 @@ void DurableBatch::failOutput(Output& output, int error, const std::string& doin
   m_failed = true;
 }
 
+// Flushes the outputs `members` on up to kFlushThreads threads at once: the file system
+// gathers flushes that wait together into few trips to the disk. An output that cannot
+// be flushed fails alone.
+void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members,
+                             std::vector<char>& placed) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() noexcept {
+    for (std::size_t k; (k = next++) < members.size();) {
+      const std::size_t i = members[k];
+      if (platform::syncToDevice(outputs[i].file.fd())) continue;
+      const int error = errno;
+      placed[i] = 0;
+      try {
+        failOutput(outputs[i], error, outputs[i].writeFailure);
+      } catch (...) {
+        m_failed = true;  // the reason is lost to a lack of memory; the failure is not
+      }
+    }
+  };
+  std::vector<std::jthread> threads;
+  try {
+    for (std::size_t t = 1; t < std::min(kFlushThreads, members.size()); ++t) threads.emplace_back(work);
+  } catch (const std::exception&) {
+    // Fewer threads: the ones started and this one share the flushes.
+  }
+  work();
+}
+
 void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   if (outputs.empty()) return;
-  std::vector<bool> placed(outputs.size(), true);
-  // One syncfs per file system the outputs are on; where it fails, each output of that
-  // file system is flushed alone and only those that cannot be flushed fail.
+  std::vector<char> placed(outputs.size(), 1);
+  // By file system: one syncfs for each where it is chosen; where it fails, or is not
+  // chosen, the outputs are flushed each on its own.
   std::map<dev_t, std::vector<std::size_t>> byDevice;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     struct stat st{};
     byDevice[::fstat(outputs[i].file.fd(), &st) == 0 ? st.st_dev : 0].push_back(i);
   }
   for (const auto& [device, members] : byDevice) {
-    // A lone output is flushed alone: a syncfs would also wait for every other program's
-    // writes to that file system.
-    if (device != 0 && members.size() > 1 && platform::syncFileSystem(outputs[members.front()].file.fd()) == 0)
+    if (flushByFileSystem() && device != 0 && members.size() > 1 &&
+        platform::syncFileSystem(outputs[members.front()].file.fd()) == 0)
       continue;
-    for (const std::size_t i : members) {
-      if (platform::syncToDevice(outputs[i].file.fd())) continue;
-      failOutput(outputs[i], errno, outputs[i].writeFailure);
-      placed[i] = false;
-    }
+    flushEach(outputs, members, placed);
   }
   std::set<std::filesystem::path> folders;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -86,7 +120,7 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
       continue;
     }
     failOutput(outputs[i], errno, outputs[i].writeFailure);
-    placed[i] = false;
+    placed[i] = 0;
   }
   // Until its folder is flushed a new name may not survive a power cut: the input stays
   // where that fails (the complete output stands; a later run finishes the job).

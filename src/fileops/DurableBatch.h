@@ -7,9 +7,15 @@
 // name, then its folder, then its input gone. A crash at any point leaves each item's
 // input or its complete output.
 //
+// The data goes to the device by an fsync of each output, issued from several threads at
+// once (the file system gathers flushes that wait together into few trips to the disk),
+// or by one syncfs of the file system. syncfs is the fewer calls, but it also waits for
+// every other program's unwritten data on that file system (a download, a build), so
+// the fsyncs are the default.
+//
 // Outputs are added from any thread. commit() is called by the owner of the batch once
 // its items have been handed over (and by an adder when the batch is full); a failure is
-// the failure of the one item it concerns, recorded with its reason. A syncfs that fails
+// the failure of the one item it concerns, recorded with its reason: a syncfs that fails
 // is followed by an fsync of each output, so that only the outputs that cannot be
 // flushed fail. Outputs still waiting when the batch is destroyed are removed, their
 // inputs kept.
@@ -24,6 +30,11 @@
 #include "fileops/TempOutput.h"
 
 namespace mirolvanta {
+
+// Batches are flushed with one syncfs instead of an fsync per output: for tests of that
+// path, and set from the environment (MIROLVANTA_FLUSH_BY_FILE_SYSTEM=1) at start.
+void setFlushByFileSystem(bool byFileSystem);
+[[nodiscard]] bool flushByFileSystem();
 
 class DurableBatch {
  public:
@@ -67,7 +78,9 @@ class DurableBatch {
   };
 
  private:
+  static constexpr std::size_t kFlushThreads = 8;
   void commitOutputs(std::vector<Output>& outputs);
+  void flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members, std::vector<char>& placed);
   void failOutput(Output& output, int error, const std::string& doing);
 
   OperationContext& m_context;

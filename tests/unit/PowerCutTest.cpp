@@ -22,6 +22,7 @@
 #include "PowerCutModel.h"
 #include "TestSupport.h"
 #include "TreeChecks.h"
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/Rekeying.h"
@@ -101,12 +102,19 @@ std::map<std::string, mode_t> modesUnder(const fs::path& root) {
 
 class PowerCutTest : public ::testing::TestWithParam<Case> {
  protected:
+  // The named cases flush a folder's outputs with one syncfs, the unnamed ones with an
+  // fsync of each: unflushed writes show only where temporary files have names, so the
+  // syncfs path is the one whose states need them.
   void SetUp() override {
     setNamedTemporariesOnly(GetParam().namedTemporaries);
+    setFlushByFileSystem(GetParam().namedTemporaries);
     makeOriginal(original);
     checker.emplace(original, dir / "Scratch", true);
   }
-  void TearDown() override { setNamedTemporariesOnly(false); }
+  void TearDown() override {
+    setNamedTemporariesOnly(false);
+    setFlushByFileSystem(false);
+  }
 
   // The items as the operation finds them.
   void prepare(const fs::path& root) {
