@@ -77,13 +77,16 @@ void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std
   const auto work = [&]() noexcept {
     for (std::size_t k; (k = next++) < members.size();) {
       const std::size_t i = members[k];
-      if (platform::syncToDevice(outputs[i].file.fd())) continue;
-      const int error = errno;
-      placed[i] = 0;
+      // An exception is this output's failure: it never leaves the thread.
       try {
+        if (platform::syncToDevice(outputs[i].file.fd())) continue;
+        const int error = errno;
+        placed[i] = 0;
         failOutput(outputs[i], error, outputs[i].writeFailure);
       } catch (...) {
-        m_failed = true;  // the reason is lost to a lack of memory; the failure is not
+        placed[i] = 0;
+        m_failed = true;
+        m_context.failCurrentException(outputs[i].item);
       }
     }
   };

@@ -99,8 +99,9 @@ class OperationContext {
   platform::RandomSource random = platform::systemRandom();
   // Files of one folder handled at the same time during lock and unlock walks.
   unsigned fileWorkers = 1;
-  // Keys derived ahead for the files of a batch (KeysAhead.h); set by lock and unlock
-  // of a path for their duration.
+  // Keys derived ahead for the files of a batch (KeysAhead.h); set by lock and unlock of
+  // a folder or a container for their duration, by the thread that runs them, while no
+  // worker of theirs runs.
   KeysAhead* keysAhead = nullptr;
 
  private:
