@@ -66,8 +66,9 @@ const Case kCases[] = {
     {"RekeyUnnamed", Operation::Rekey, false},   {"RekeyNamed", Operation::Rekey, true},
 };
 
-// The items of the test: a folder tree and a file beside it.
-void makeOriginal(const fs::path& root) {
+// The items of the test: a folder tree and a file beside it; with `smallFiles`, a
+// folder of small files too (re-key has no batches, and would only take longer).
+void makeOriginal(const fs::path& root, bool smallFiles) {
   const bool large = largeRun();
   fs::create_directories(root / "Tree" / "Sub" / "Hollow");
   writeBytes(root / "Tree" / "random.bin", patternBytes(large ? 300000 : 70000));  // more than one buffer
@@ -75,8 +76,11 @@ void makeOriginal(const fs::path& root) {
   writeBytes(root / "Tree" / "Sub" / "c.bin", patternBytes(500, 3));
   writeBytes(root / "loose.bin", patternBytes(2000, 5));
   // A folder of small files alone: one batch whose outputs are made durable together.
-  fs::create_directories(root / "Tree" / "Small");
-  for (int i = 0; i < 3; ++i) writeBytes(root / "Tree" / "Small" / ("s" + std::to_string(i)), patternBytes(300 + 200 * i, 11 + i));
+  if (smallFiles) {
+    fs::create_directories(root / "Tree" / "Small");
+    for (int i = 0; i < 3; ++i)
+      writeBytes(root / "Tree" / "Small" / ("s" + std::to_string(i)), patternBytes(300 + 200 * i, 11 + i));
+  }
   if (!large) return;
   writeText(root / "Tree" / "notes.txt", std::string(3000, 'n'));
   fs::create_directories(root / "Tree" / "Sub" / "Deep" / "Deeper");
@@ -108,7 +112,7 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     setNamedTemporariesOnly(GetParam().namedTemporaries);
     setFlushByFileSystem(GetParam().namedTemporaries);
-    makeOriginal(original);
+    makeOriginal(original, GetParam().operation != Operation::Rekey);
     checker.emplace(original, dir / "Scratch", true);
   }
   void TearDown() override {
