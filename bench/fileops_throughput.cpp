@@ -5,12 +5,15 @@
 // 1. One N MiB file (default 256) of mixed text and binary data: lock and unlock in
 //    MB/s of plain data, beside `gzip -6` and `gunzip` on the same file in the same run.
 // 2. A folder of N small files (default 20,000; 1 to 16 KiB each, in 100 subfolders):
-//    lock and unlock in files per second.
+//    lock and unlock in files per second, and the processor time each file cost (on a
+//    machine shared with other work the processor time is the steadier figure).
+// FOLDER defaults to /var/tmp: a real disk, where the flushes cost what they cost users.
 // Prints figures only; nothing here passes or fails.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,11 +38,19 @@ void line(const char* what, double rate, const char* unit, double seconds) {
   std::printf("%-40s %9.1f %-7s (%.2f s)\n", what, rate, unit, seconds);
 }
 
+// Processor time of this process so far (all threads, user and system), in seconds.
+double processorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t mib = 256, files = 20000;
-  fs::path folder = fs::temp_directory_path();
+  fs::path folder = fs::exists("/var/tmp") ? fs::path("/var/tmp") : fs::temp_directory_path();
   // As the programs run it: twice as many workers as cores (see JobRunner).
   unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -103,15 +114,23 @@ int main(int argc, char** argv) {
   // As the programs run it: the files of each folder on every core.
   mirolvanta::OperationContext treeContext;
   treeContext.fileWorkers = workers;
+  ::sync();  // the tree's own writes are not the lock's to flush
+  double processor = processorSeconds();
   start = Clock::now();
   ok &= mirolvanta::lockpath(tree, kPassword, treeContext);
   const double treeLock = secondsSince(start);
+  const double lockProcessor = processorSeconds() - processor;
+  processor = processorSeconds();
   start = Clock::now();
   ok &= mirolvanta::unlockpath(work / "tree.dir.mirolvanta", kPassword, treeContext);
   const double treeUnlock = secondsSince(start);
-  std::printf("a folder of %llu small files\n", static_cast<unsigned long long>(files));
+  const double unlockProcessor = processorSeconds() - processor;
+  const double perFile = 1000.0 / static_cast<double>(files);
+  std::printf("a folder of %llu small files in %s\n", static_cast<unsigned long long>(files), work.c_str());
   line("  lock", static_cast<double>(files) / treeLock, "files/s", treeLock);
+  std::printf("%-40s %9.2f ms/file\n", "    processor time", lockProcessor * perFile);
   line("  unlock", static_cast<double>(files) / treeUnlock, "files/s", treeUnlock);
+  std::printf("%-40s %9.2f ms/file\n", "    processor time", unlockProcessor * perFile);
 
   std::error_code ec;
   fs::remove_all(work, ec);

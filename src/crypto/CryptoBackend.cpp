@@ -23,4 +23,6 @@ bool useFastCrypto() { return !forced().load(std::memory_order_relaxed) && fast:
 
 void forcePortableCrypto(bool force) { forced() = force; }
 
+bool portableCryptoForced() { return forced().load(std::memory_order_relaxed); }
+
 }  // namespace mirolvanta

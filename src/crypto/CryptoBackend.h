@@ -7,5 +7,7 @@ namespace mirolvanta {
 
 [[nodiscard]] bool useFastCrypto();
 void forcePortableCrypto(bool force);
+// Whether the portable path is forced (then no processor-specific path runs at all).
+[[nodiscard]] bool portableCryptoForced();
 
 }  // namespace mirolvanta

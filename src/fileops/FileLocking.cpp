@@ -19,7 +19,9 @@
 #include "format/LockedFileFormat.h"
 #include "lockedfile/LockedFileReader.h"
 #include "lockedfile/LockedFileWriter.h"
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
+#include "fileops/KeysAhead.h"
 #include "fileops/FileOperations.h"
 #include "fileops/TempOutput.h"
 #include "platform/FileMode.h"
@@ -89,7 +91,14 @@ struct Decoded {
 // this one inflates, joined by a small bounded queue (memory stays a few buffers).
 Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password, ByteSink& sink,
                          OperationContext* context, const std::filesystem::path& path) {
-  LockedFileReader reader(fd, password, header);
+  // The content key may have been derived ahead with those of other files.
+  platform::SecureArray<format::kKeySize> keyAhead;
+  std::optional<LockedFileReader> readerSlot;
+  if (context && context->keysAhead && context->keysAhead->takeContentKey(password, header.sealeddigest, keyAhead.span()))
+    readerSlot.emplace(fd, keyAhead.span(), header);
+  else
+    readerSlot.emplace(fd, password, header);
+  LockedFileReader& reader = *readerSlot;
   GzipInflater inflater(sink);
   // Progress counts the locked file's bytes read, as a job's byte count does.
   struct stat status{};
@@ -273,7 +282,8 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
     return false;
   }
   LockedFileWriter writer(output->fd());
-  switch (writer.begin(password, 0, context.random)) {
+  const std::optional<PreparedHeader> prepared = context.keysAhead ? context.keysAhead->takeHeader(password) : std::nullopt;
+  switch (prepared ? writer.begin(*prepared) : writer.begin(password, 0, context.random)) {
     case LockedFileWriter::Status::Ok: break;
     case LockedFileWriter::Status::InvalidPassword:
       context.fail(plain, FailureKind::WrongPassword, "the password is not valid UTF-8");
@@ -319,7 +329,18 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
     context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
     return false;
   }
-  if (!output->commit(locked, platform::readOnlyMode(st.st_mode & 0777))) {
+  const mode_t mode = platform::readOnlyMode(st.st_mode & 0777);
+  if (DurableBatch* batch = DurableBatch::current()) {
+    // Made durable with the other outputs of the batch; the plain file goes after that.
+    if (!output->setMode(mode)) {
+      context.failErrno(plain, errno, "cannot write the locked file");
+      return false;
+    }
+    batch->add({std::move(*output), locked, plain, plain, "cannot write the locked file",
+                "locked, but the plain file could not be removed"});
+    return true;
+  }
+  if (!output->commit(locked, mode)) {
     if (errno == EEXIST) context.fail(plain, FailureKind::NameExists, nameExistsMessage(locked));
     else context.failErrno(plain, errno, "cannot write the locked file");
     return false;
@@ -369,7 +390,17 @@ bool unlockFile(const std::filesystem::path& locked, std::string_view password, 
     context.failErrno(locked, errno, "cannot set the time of " + plain.filename().string());
     return false;
   }
-  if (!sink.output()->commit(plain, platform::archiveOnlyMode(st.st_mode & 0777))) {
+  const mode_t mode = platform::archiveOnlyMode(st.st_mode & 0777);
+  if (DurableBatch* batch = DurableBatch::current()) {
+    if (!sink.output()->setMode(mode)) {
+      context.failErrno(locked, errno, "cannot write " + plain.filename().string());
+      return false;
+    }
+    batch->add({std::move(*sink.output()), plain, locked, locked, "cannot write " + plain.filename().string(),
+                "unlocked, but the locked file could not be removed"});
+    return true;
+  }
+  if (!sink.output()->commit(plain, mode)) {
     if (errno == EEXIST) context.fail(locked, FailureKind::NameExists, nameExistsMessage(plain));
     else context.failErrno(locked, errno, "cannot write " + plain.filename().string());
     return false;

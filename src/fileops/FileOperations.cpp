@@ -9,6 +9,7 @@
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
+#include "fileops/KeysAhead.h"
 #include "platform/OpenFile.h"
 
 namespace mirolvanta {
@@ -97,7 +98,8 @@ bool lockpath(const std::filesystem::path& given, std::string_view password, Ope
   }
   struct stat st{};
   if (!statItem(path, st, context)) return false;
-  if (!S_ISDIR(st.st_mode)) return lockitem(path, password, context);
+  if (!S_ISDIR(st.st_mode)) return lockitem(path, password, context);  // no batch: no keys ahead
+  const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Lock, password);
   const WalkHooks hooks = lockHooks(password, context);
   // An empty subfolder is left for its parent's pack, which holds it as an empty entry.
   const ItemOperation operation = [&context, &path](const std::filesystem::path& item, std::string_view pw) {
@@ -116,8 +118,14 @@ bool unlockpath(const std::filesystem::path& given, std::string_view password, O
       context.fail(path, FailureKind::NotRegularFile);
       return false;
     }
+    // A locked file alone has no batch to derive keys for (and several such files of a
+    // job run at once on one context, which must not change under them).
+    if (!hasfoldersuffix(path)) return unlockitem(path, password, context);
+    const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Unlock, password);
     return unlockitem(path, password, context);
   }
+  // A container's entries and a folder's files are unlocked in batches.
+  const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Unlock, password);
   const ItemOperation operation = [&context](const std::filesystem::path& item, std::string_view pw) {
     return unlockitem(item, pw, context);
   };

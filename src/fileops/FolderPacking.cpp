@@ -11,6 +11,7 @@
 #include "compress/ByteSink.h"
 #include "lockedfile/HeaderSeal.h"
 #include "fileops/ContainerScan.h"
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
@@ -302,6 +303,7 @@ class Unpacker {
   // After a failure: removes the folders of the levels still open that this run
   // created, when they are empty, deepest first, so that no empty skeleton is left.
   void removeEmptyFoldersCreated() {
+    m_written.abandon();  // their temporary files would keep the folders from going
     for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
       m_current.resize(level->pathLength);
       if (level->created) platform::removeFolder(m_current);
@@ -351,11 +353,8 @@ class Unpacker {
     const std::filesystem::path entryPath = m_current + "/" + name;
     if (!extract(entryPath)) return false;
     if (nested) return true;  // not a container: restored as the file it is
-    if (m_context.fileWorkers > 1) {
-      m_pending.push_back(entryPath);
-      return m_pending.size() < batchSize() || unlockPending();
-    }
-    return unlockitem(entryPath, m_password, m_context);
+    m_pending.push_back(entryPath);
+    return m_pending.size() < DurableBatch::kMaxOutputs || unlockPending();
   }
 
   bool enterNested(const std::string& name) {
@@ -417,20 +416,23 @@ class Unpacker {
       m_context.failErrno(m_container, m_reader.lastErrno());
       return false;
     }
-    if (!output->commit(entryPath, m_readBits | 0400)) {
+    // Made durable with the other entries written before they are unlocked.
+    if (!output->setMode(m_readBits | 0400)) {
       m_context.failErrno(entryPath, errno, "cannot write the file");
       return false;
     }
-    return true;
+    m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {}});
+    return !m_written.failed();
   }
 
-  // Locked entries wait to be unlocked together on the workers.
-  [[nodiscard]] std::size_t batchSize() const { return 4 * m_context.fileWorkers; }
+  // Locked entries wait to be unlocked together on the workers, once they stand durable
+  // in place; their plain outputs are made durable together too.
   bool unlockPending() {
+    if (!m_written.commit()) return false;
     const ItemOperation unlockEntry = [this](const std::filesystem::path& entry, std::string_view pw) {
       return unlockitem(entry, pw, m_context);
     };
-    const bool ok = runFilesInParallel(m_pending, m_password, unlockEntry, m_context);
+    const bool ok = runFilesInParallel(m_pending, m_password, unlockEntry, m_context, &m_unlocked);
     m_pending.clear();
     return ok;
   }
@@ -446,6 +448,8 @@ class Unpacker {
   std::vector<Level> m_levels;
   std::size_t m_nextFlag = 0;
   std::vector<std::filesystem::path> m_pending;
+  DurableBatch m_written{m_context};   // entries written, not yet durable
+  DurableBatch m_unlocked{m_context};  // entries unlocked, not yet durable
 };
 
 // Checks the whole container before anything is written: its structure, the names and
@@ -479,6 +483,9 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
 }  // namespace
 
 bool unpackfolder(const std::filesystem::path& containerPath, std::string_view password, OperationContext& context) {
+  // The container goes only once everything unpacked is durable: nothing in here hands
+  // an output to a batch of the caller's, whose commit would come after that.
+  const DurableBatch::Scope ownOutputs(nullptr);
   platform::UniqueFd fd = platform::openRegularForReading(containerPath);
   struct stat st{};
   if (!fd || ::fstat(fd.get(), &st) != 0) {

@@ -12,7 +12,9 @@
 #include <thread>
 #include <sys/stat.h>
 
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
+#include "fileops/KeysAhead.h"
 #include "fileops/TempOutput.h"
 #include "platform/FaultInjection.h"
 
@@ -47,10 +49,19 @@ void failUnreachable(const std::filesystem::path& item, int error, OperationCont
   }
 }
 
+// Files a worker takes at a time: enough for their keys to be derived together, not so
+// many that the batch is left to fewer workers than there are cores.
+std::size_t filesPerTurn(std::size_t files, const OperationContext& context) {
+  if (context.keysAhead == nullptr) return 1;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t sharing = std::min<std::size_t>(std::max(1u, context.fileWorkers), cores);
+  return std::clamp<std::size_t>(files / sharing, 1, context.keysAhead->filesPerTurn());
+}
+
 }  // namespace
 
 bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::string_view password,
-                        const ItemOperation& operation, OperationContext& context) {
+                        const ItemOperation& operation, OperationContext& context, DurableBatch* outputs) {
   if (batch.empty()) return true;
   std::atomic<std::size_t> nextItem{0};
   std::atomic<bool> failed{false};
@@ -59,18 +70,31 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   std::mutex largeFile;
   // An exception of one file's operation is that file's failure: it never leaves a
   // worker thread.
+  const auto runOne = [&](std::size_t i) {
+    struct stat st{};
+    if (::lstat(batch[i].c_str(), &st) != 0 && errno != ENOENT) {
+      failUnreachable(batch[i], errno, context);
+      failed = true;
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) return;  // gone since the listing
+    std::unique_lock turn(largeFile, std::defer_lock);
+    if (static_cast<std::uint64_t>(st.st_size) >= kLargeFileBytes) turn.lock();
+    if (!guardItem(batch[i], context, [&] { return operation(batch[i], password); })) failed = true;
+  };
+  const std::size_t perTurn = filesPerTurn(batch.size(), context);
+  const auto stopping = [&] { return failed.load() || (outputs && outputs->failed()); };
   const auto work = [&]() noexcept {
-    for (std::size_t i; !failed.load() && (i = nextItem++) < batch.size();) {
-      struct stat st{};
-      if (::lstat(batch[i].c_str(), &st) != 0 && errno != ENOENT) {
-        failUnreachable(batch[i], errno, context);
+    // The operations of this thread hand their outputs to `outputs` (none: each commits its own).
+    const DurableBatch::Scope scope(outputs);
+    for (std::size_t first; !stopping() && (first = nextItem.fetch_add(perTurn)) < batch.size();) {
+      const std::span files(batch.data() + first, std::min(perTurn, batch.size() - first));
+      if (perTurn > 1 && !guardItem(files.front(), context, [&] {
+            context.keysAhead->prepare(files);
+            return true;
+          }))
         failed = true;
-        continue;
-      }
-      if (!S_ISREG(st.st_mode)) continue;  // gone since the listing
-      std::unique_lock turn(largeFile, std::defer_lock);
-      if (static_cast<std::uint64_t>(st.st_size) >= kLargeFileBytes) turn.lock();
-      if (!guardItem(batch[i], context, [&] { return operation(batch[i], password); })) failed = true;
+      for (std::size_t i = first; i < first + files.size() && !stopping(); ++i) runOne(i);
     }
   };
   const std::size_t helpers = std::min<std::size_t>(std::max(1u, context.fileWorkers), batch.size()) - 1;
@@ -84,6 +108,7 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   }
   work();
   for (auto& thread : threads) thread.join();
+  if (outputs && !guardItem(batch.front(), context, [&] { return outputs->commit(); })) failed = true;
   return !failed.load();
 }
 
@@ -134,6 +159,7 @@ void sweepOnce(const std::filesystem::path& folder, OperationContext& context) {
 bool walkfolder(const std::filesystem::path& folder, std::string_view password, const ItemOperation& operation,
                 OperationContext& context, const WalkHooks* hooks) {
   std::vector<Frame> stack;
+  DurableBatch outputs(context);
 
   // Lists a folder into a new frame; false when the walk must stop.
   auto enter = [&](const std::filesystem::path& path) -> bool {
@@ -189,16 +215,17 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
     if (S_ISDIR(st.st_mode)) {
       if (!enter(child)) return false;
     } else if (S_ISREG(st.st_mode)) {
-      // The files that follow in the listing (up to the next folder) form one batch.
+      // The files that follow in the listing (up to the next folder) form one batch,
+      // whose outputs are made durable together, on one worker too.
       std::vector<std::filesystem::path> batch{child};
-      while (context.fileWorkers > 1 && top.next < top.children.size()) {
+      while (top.next < top.children.size()) {
         struct stat next{};
         const std::filesystem::path following = top.child(top.next);
         if (::lstat(following.c_str(), &next) == 0 && S_ISDIR(next.st_mode)) break;
         batch.push_back(following);
         ++top.next;
       }
-      if (!runFilesInParallel(batch, password, operation, context)) return false;
+      if (!runFilesInParallel(batch, password, operation, context, &outputs)) return false;
     }
   }
   return true;

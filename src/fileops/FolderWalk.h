@@ -3,7 +3,8 @@
 //
 // Each folder is listed in full before any of its entries is handled, so nothing the
 // walk creates is taken up again. Its files are handed to the item operation in listing
-// order, each subfolder is walked completely (ending with the call on the subfolder
+// order (the files between two subfolders as one batch, whose outputs are made durable
+// together before the walk goes on), each subfolder is walked completely (ending with the call on the subfolder
 // itself) before the listing goes on, and the folder's own call comes last. The walk
 // stops at the first false result.
 //
@@ -58,10 +59,15 @@ struct ListedEntry {
 // Files from this size on are handled one at a time by runFilesInParallel.
 inline constexpr std::uint64_t kLargeFileBytes = 1 << 20;
 
+class DurableBatch;
+
 // Runs `operation` on independent files on up to context.fileWorkers threads; the first
-// failure stops the batch (a file already in hand on another thread finishes).
+// failure stops the batch (a file already in hand on another thread finishes). With
+// `outputs`, the files' outputs are made durable together (DurableBatch.h) and are all
+// in place, their inputs removed, when this returns.
 [[nodiscard]] bool runFilesInParallel(const std::vector<std::filesystem::path>& files, std::string_view password,
-                                      const ItemOperation& operation, OperationContext& context);
+                                      const ItemOperation& operation, OperationContext& context,
+                                      DurableBatch* outputs = nullptr);
 
 // Removes the leftovers of interrupted runs from `folder`, once per context.
 void sweepOnce(const std::filesystem::path& folder, OperationContext& context);

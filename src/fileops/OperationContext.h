@@ -21,6 +21,8 @@
 
 namespace mirolvanta {
 
+class KeysAhead;
+
 // One failed item: its path, kind, errno and the words the front ends show.
 using ItemFailure = Failure;
 
@@ -74,6 +76,10 @@ class OperationContext {
   unsigned fileWorkers = 1;
   // Filled by re-keying.
   RekeyTally rekeyTally;
+  // Keys derived ahead for the files of a batch (KeysAhead.h); set by lock and unlock of
+  // a folder or a container for their duration, by the thread that runs them, while no
+  // worker of theirs runs.
+  KeysAhead* keysAhead = nullptr;
 
  private:
   std::mutex m_mutex;

@@ -114,13 +114,22 @@ bool TempOutput::linkInto(const std::filesystem::path& target) {
   return platform::linkOpenFile(m_fd.get(), target) == 0;
 }
 
-bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
-  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get()) || !linkInto(target)) {
+bool TempOutput::moveIntoPlace(const std::filesystem::path& target) {
+  if (!linkInto(target)) {
     discard();
     return false;
   }
   m_done = true;
   m_fd.reset();
+  return true;
+}
+
+bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
+  if (!setMode(mode) || !platform::syncToDevice(m_fd.get())) {
+    discard();
+    return false;
+  }
+  if (!moveIntoPlace(target)) return false;
   // Until the folder is flushed the new name may not survive a crash, so the caller
   // must not remove the input yet: the complete output stays, and a later run that
   // finds both finishes the job.

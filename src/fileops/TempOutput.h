@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include "platform/FsCalls.h"
 #include "platform/RandomSource.h"
 #include "platform/UniqueFd.h"
 
@@ -40,6 +41,13 @@ class TempOutput {
   // of the folder. False with errno set (EEXIST when `target` exists); the output is
   // removed. When only the folder's flush failed, the output stands complete at `target`.
   [[nodiscard]] bool commit(const std::filesystem::path& target, mode_t mode);
+
+  // The steps of commit() taken apart, for outputs made durable together (DurableBatch.h):
+  // the final permission bits; then, once the data is on the device by other means (one
+  // syncfs for many outputs), the move to `target` without replacing. The folder is not
+  // flushed. Both false with errno set; a failed move removes the output.
+  [[nodiscard]] bool setMode(mode_t mode) { return platform::changeMode(m_fd.get(), mode) == 0; }
+  [[nodiscard]] bool moveIntoPlace(const std::filesystem::path& target);
 
   // The one way an output replaces an existing file (a locked file by its verified
   // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an

@@ -18,18 +18,25 @@ bool headerKeyFor(std::string_view password, const LockedFileHeader& header, Key
 
 }  // namespace
 
-bool buildheader(std::string_view password, std::uint64_t plainsize, LockedFileHeader& header, KeySpan headerKey,
-                 const platform::RandomSource& random) {
+bool startHeader(std::uint64_t plainsize, LockedFileHeader& header, const platform::RandomSource& random) {
   header = LockedFileHeader{};
   header.magic = format::kMagic;
   header.version = format::kVersionWritten;
   if (!random(header.headersalt) || !random(header.sealedrandom) || !random(header.ivblock)) return false;
   header.plainsize = plainsize;
   header.sealeddigest = Sha256::of(header.sealedrandom);
+  return true;
+}
 
-  if (!headerKeyFor(password, header, headerKey)) return false;
+void sealHeader(ConstKeySpan headerKey, LockedFileHeader& header) {
   sealHeaderField(headerKey, header.iv(), header.sealedrandom, true);
   sealHeaderField(headerKey, header.iv(), header.sealeddigest, true);
+}
+
+bool buildheader(std::string_view password, std::uint64_t plainsize, LockedFileHeader& header, KeySpan headerKey,
+                 const platform::RandomSource& random) {
+  if (!startHeader(plainsize, header, random) || !headerKeyFor(password, header, headerKey)) return false;
+  sealHeader(headerKey, header);
   return true;
 }
 

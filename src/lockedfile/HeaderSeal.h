@@ -21,6 +21,11 @@ namespace mirolvanta {
 [[nodiscard]] bool buildheader(std::string_view password, std::uint64_t plainsize, LockedFileHeader& header,
                                KeySpan headerKey, const platform::RandomSource& random);
 
+// The two halves of buildheader, for headers made many at a time (HeaderBatch.h): the
+// fresh fields (false when no random bytes could be had), then the seal under KH.
+[[nodiscard]] bool startHeader(std::uint64_t plainsize, LockedFileHeader& header, const platform::RandomSource& random);
+void sealHeader(ConstKeySpan headerKey, LockedFileHeader& header);
+
 // True when `password` unseals the header: SHA-256 of the decrypted sealedrandom
 // equals the decrypted sealeddigest. False for any other password (or invalid UTF-8).
 [[nodiscard]] bool checkHeader(std::string_view password, const LockedFileHeader& header);

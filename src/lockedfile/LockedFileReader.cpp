@@ -23,6 +23,14 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
                                                 m_header.iv());
 }
 
+LockedFileReader::LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey,
+                                   const LockedFileHeader& header)
+    : m_fd(fd), m_header(header), m_buffer(kBufferSize), m_remaining(header.plainsize),
+      m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
+      m_offset(static_cast<off_t>(format::kHeaderSize)) {
+  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey, m_header.iv());
+}
+
 void LockedFileReader::computeKeysAhead() {
   if (m_cipher) m_cipher->computeKeysAhead();
 }

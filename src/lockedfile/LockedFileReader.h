@@ -30,6 +30,8 @@ class LockedFileReader {
 
   // `fd` is borrowed; `header` is the file's header as loaded from offset 0.
   LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header);
+  // With the content key derived ahead: derivekey(password, header.sealeddigest).
+  LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey, const LockedFileHeader& header);
   ~LockedFileReader();
   LockedFileReader(const LockedFileReader&) = delete;
   LockedFileReader& operator=(const LockedFileReader&) = delete;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "crypto/BlockChainCipher.h"
+#include "lockedfile/HeaderBatch.h"
 #include "lockedfile/HeaderSeal.h"
 #include "platform/ByteOrder.h"
 #include "platform/SecureBuffer.h"
@@ -34,6 +35,14 @@ LockedFileWriter::Status LockedFileWriter::begin(std::string_view password, std:
                                                 m_header.iv());
   const auto bytes = m_header.serialize();
   if (!platform::writeFully(m_fd, bytes)) fail();
+  return m_status;
+}
+
+LockedFileWriter::Status LockedFileWriter::begin(const PreparedHeader& prepared) {
+  m_header = prepared.header;
+  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, prepared.contentKey.span(),
+                                                m_header.iv());
+  if (!platform::writeFully(m_fd, m_header.serialize())) fail();
   return m_status;
 }
 

@@ -21,6 +21,7 @@
 namespace mirolvanta {
 
 class BlockChainCipher;
+struct PreparedHeader;
 
 class LockedFileWriter {
  public:
@@ -36,6 +37,8 @@ class LockedFileWriter {
   // length), writes it and derives the content key.
   [[nodiscard]] Status begin(std::string_view password, std::uint64_t expectedPlainSize,
                              const platform::RandomSource& random);
+  // The same with a header made ahead (HeaderBatch.h) and its content key.
+  [[nodiscard]] Status begin(const PreparedHeader& prepared);
   [[nodiscard]] bool write(std::span<const std::uint8_t> plain);
   // After begin(): for a long body, the key chain runs ahead on another core.
   void computeKeysAhead();

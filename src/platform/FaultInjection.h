@@ -78,6 +78,7 @@ struct Call {
     RemoveFolder,  // the empty folder `path` removed
     ChangeMode,    // permission bits of inode (or, when inode is 0, of `path`) set to `mode`
     SetTimes,      // times of inode (or of `path`) set
+    SyncFileSystem,  // syncfs: every write made before it, to any file of its file system, flushed
   };
   Kind kind;
   std::uint64_t inode = 0;

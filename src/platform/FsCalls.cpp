@@ -80,6 +80,11 @@ int setTimesOfName(const std::filesystem::path& path, const struct timespec time
                {.kind = Call::Kind::SetTimes, .path = path});
 }
 
+int syncFileSystem(int fd) {
+  if (!faults::allowSync()) return -1;
+  return notedOnFd(::syncfs(fd), Call::Kind::SyncFileSystem, fd);
+}
+
 void noteCreated(int fd, const std::filesystem::path& path) {
   if (!faults::recording()) return;
   struct stat st{};

@@ -25,6 +25,9 @@ int changeModeOfName(const std::filesystem::path& path, mode_t mode);
 int setTimes(int fd, const struct timespec times[2]);
 // Does not follow a symbolic link at `path`.
 int setTimesOfName(const std::filesystem::path& path, const struct timespec times[2]);
+// syncfs(2) of the file system holding `fd`: the data of every file on it reaches the
+// device, as an fsync of each would. Fails like a flush at the fault seam.
+int syncFileSystem(int fd);
 // Notes a file just created (or truncated) at `path`; an empty path for an unnamed file.
 void noteCreated(int fd, const std::filesystem::path& path);
 

@@ -104,3 +104,42 @@ TEST(FastCrypto, KeysComputedAheadMatchTheInlineChain) {
     EXPECT_EQ(run(BlockChainCipher::Direction::Decrypt, expected, aheadFrom), plain);
   }
 }
+
+// The derivation's rounds on vector lanes: every lane ends where its own chain of
+// SHA-256(H || LE32(i)) ends, from any first round number, each lane width the
+// processor has (AVX2's eight lanes are checked on AVX-512 processors too).
+TEST(FastCrypto, DerivationLanesFollowTheirChainsOneByOne) {
+  if (fast::derivationLanes() == 0) GTEST_SKIP() << "this processor lacks AVX2";
+  constexpr std::uint32_t kFirst = 49000, kRounds = 300;
+  const auto chain = [](Bytes hash) {
+    for (std::uint32_t i = kFirst; i < kFirst + kRounds; ++i) {
+      Bytes message = hash;
+      for (int b = 0; b < 4; ++b) message.push_back(static_cast<std::uint8_t>(i >> (8 * b)));
+      const auto digest = Sha256::of(message);
+      hash.assign(digest.begin(), digest.end());
+    }
+    return hash;
+  };
+  const auto check = [&](auto& words, std::size_t lanes, auto run) {
+    std::vector<Bytes> starts;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      starts.push_back(patternBytes(32, static_cast<int>(lane) + 7));
+      for (int j = 0; j < 8; ++j) {
+        const std::uint8_t* w = starts.back().data() + 4 * j;
+        words[j][lane] = std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 | std::uint32_t{w[2]} << 8 | w[3];
+      }
+    }
+    run();
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      Bytes got;
+      for (int j = 0; j < 8; ++j)
+        for (int b = 3; b >= 0; --b) got.push_back(static_cast<std::uint8_t>(words[j][lane] >> (8 * b)));
+      EXPECT_EQ(toHex(got), toHex(chain(starts[lane]))) << lanes << " lanes, lane " << lane;
+    }
+  };
+  std::uint32_t eight[8][8];
+  check(eight, 8, [&] { fast::derivationRounds8(eight, kFirst, kRounds); });
+  if (fast::derivationLanes() < 16) return;
+  std::uint32_t sixteen[8][16];
+  check(sixteen, 16, [&] { fast::derivationRounds16(sixteen, kFirst, kRounds); });
+}

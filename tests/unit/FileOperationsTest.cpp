@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "compat/Compression.h"
 #include "compat/LockedFileCodec.h"
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
@@ -532,4 +533,38 @@ TEST_F(FileOperationsTest, FolderEntriesKeepTheirTimesAndFoldersTakeTheContainer
     EXPECT_EQ(timeOf(dir / folder).tv_nsec, 250) << folder;
   }
   EXPECT_TRUE(context.failures().empty());
+}
+
+// The outputs of a batch are made durable together, but each item's outcome is its own:
+// an output whose name was taken meanwhile fails alone with its reason and keeps its
+// input (and the name's holder); the others are in place with their inputs gone. With
+// either way of flushing a batch.
+TEST_F(FileOperationsTest, AnOutputThatFailsInABatchFailsAlone) {
+  for (const bool byFileSystem : {false, true}) {
+    SCOPED_TRACE(byFileSystem ? "one syncfs" : "an fsync each");
+    setFlushByFileSystem(byFileSystem);
+    const fs::path folder = dir / (byFileSystem ? "syncfs" : "fsyncs");
+    fs::create_directories(folder);
+    for (const char* name : {"a", "b", "c"}) writeText(folder / name, std::string("content of ") + name);
+    OperationContext batchContext;
+    DurableBatch batch(batchContext);
+    {
+      const DurableBatch::Scope scope(&batch);
+      for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(lockFile(folder / name, kPassword, batchContext));
+    }
+    EXPECT_FALSE(fs::exists(folder / "a.mirolvanta")) << "nothing takes its name before the batch is flushed";
+    writeText(folder / "b.mirolvanta", "the user's");
+    EXPECT_FALSE(batch.commit());
+    ASSERT_EQ(batchContext.failures().size(), 1u);
+    EXPECT_EQ(batchContext.failures()[0].path, folder / "b");
+    EXPECT_EQ(batchContext.failures()[0].kind, FailureKind::NameExists);
+    EXPECT_EQ(readText(folder / "b"), "content of b");
+    EXPECT_EQ(readText(folder / "b.mirolvanta"), "the user's");
+    for (const char* name : {"a", "c"}) {
+      EXPECT_FALSE(fs::exists(folder / name));
+      EXPECT_TRUE(unlockpath(folder / (std::string(name) + ".mirolvanta"), kPassword));
+      EXPECT_EQ(readText(folder / name), std::string("content of ") + name);
+    }
+  }
+  setFlushByFileSystem(false);
 }

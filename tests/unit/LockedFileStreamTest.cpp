@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "TestSupport.h"
+#include "lockedfile/HeaderBatch.h"
 #include "lockedfile/HeaderSeal.h"
 #include "compat/LockedFileCodec.h"
 #include "lockedfile/LockedFileReader.h"
@@ -121,4 +122,39 @@ TEST(HeaderSeal, DrawsRandomBytesInFormatOrder) {
   EXPECT_EQ(header.ivblock[0], 64);
   EXPECT_EQ(header.ivblock[63], 127);
   EXPECT_FALSE(buildheader("pw", 0, header, headerKey, platform::fixedRandom(Bytes(127))));
+}
+
+// Headers made many at a time (their keys derived side by side where the processor
+// allows) give exactly the file a writer makes with the same random bytes on its own.
+TEST(HeaderBatch, WritesTheSameFilesAsHeadersMadeOneByOne) {
+  TempDir dir;
+  const Bytes plain = patternBytes(5000, 3);
+  for (const std::size_t count : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{21}}) {
+    SCOPED_TRACE(count);
+    Bytes random;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Bytes slice = patternBytes(128, static_cast<int>(i) + 1);
+      random.insert(random.end(), slice.begin(), slice.end());
+    }
+    std::vector<PreparedHeader> headers;
+    ASSERT_TRUE(prepareHeaders(kPassword, count, platform::fixedRandom(random), headers));
+    ASSERT_EQ(headers.size(), count);
+    for (const std::size_t i : {std::size_t{0}, count / 2, count - 1}) {
+      const auto write = [&](const fs::path& path, bool ahead) {
+        platform::UniqueFd fd = platform::createForWriting(path, 0600, true);
+        LockedFileWriter writer(fd.get());
+        const Bytes slice(random.begin() + static_cast<std::ptrdiff_t>(128 * i),
+                          random.begin() + static_cast<std::ptrdiff_t>(128 * (i + 1)));
+        EXPECT_EQ(ahead ? writer.begin(headers[i]) : writer.begin(kPassword, 0, platform::fixedRandom(slice)),
+                  LockedFileWriter::Status::Ok);
+        EXPECT_TRUE(writer.write(plain) && writer.finish());
+        return readBytes(path);
+      };
+      EXPECT_EQ(write(dir / "ahead", true), write(dir / "alone", false)) << "header " << i;
+    }
+  }
+  std::vector<PreparedHeader> none;
+  EXPECT_FALSE(prepareHeaders("caf\xE9", 16, platform::systemRandom(), none));
+  EXPECT_FALSE(prepareHeaders(kPassword, 2, platform::fixedRandom(Bytes(200)), none));
+  EXPECT_TRUE(none.empty());
 }

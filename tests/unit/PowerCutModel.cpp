@@ -65,7 +65,7 @@ std::map<std::string, std::size_t> takeNames(std::map<std::string, std::size_t>&
 
 std::string describe(const Call& call) {
   static const char* const kNames[] = {"create", "write", "flush", "link", "rename", "unlink",
-                                       "mkdir",  "rmdir", "chmod", "set times"};
+                                       "mkdir",  "rmdir", "chmod", "set times", "syncfs"};
   std::string text = kNames[static_cast<int>(call.kind)];
   if (call.inode != 0) text += " inode " + std::to_string(call.inode);
   if (call.folder) text += " (folder)";
@@ -109,6 +109,11 @@ std::vector<CrashState> enumerateStates(const std::vector<Call>& calls, const Bo
     }
     ++others;
     if (call.kind == Kind::Create || call.kind == Kind::MakeFolder) ++generation[call.inode];
+    if (call.kind == Kind::SyncFileSystem) {
+      // Every file of the tree lives on one file system: all earlier writes are on disk.
+      for (const auto& write : unflushed) durable.push_back(write.first);
+      unflushed.clear();
+    }
     if (call.kind == Kind::Flush) {
       const File file = fileOf(call.inode);
       std::erase_if(unflushed, [&](const auto& write) {
@@ -207,6 +212,7 @@ void Recording::replay(Tree& tree, const Call& call, bool applyWrite) const {
       return;
     }
     case Kind::Flush:
+    case Kind::SyncFileSystem:
     case Kind::SetTimes: return;  // no change of names or bytes
   }
 }

@@ -5,10 +5,11 @@
 // The model is that of a journalling file system in ordered mode (ext4, xfs): changes
 // to names and attributes (create, link, rename, unlink, mkdir, rmdir, chmod) reach the
 // disk in the order they were made, so a cut keeps a prefix of them; the data of a write
-// reaches the disk by the cut only when an fsync of its file came between the write and
-// the cut. Of the writes not yet flushed, any subset may have reached the disk, in any
-// order. A write that did not reach the disk leaves nothing: its file ends at the last
-// byte of a write that did, and a gap before such a byte reads as zeros.
+// reaches the disk by the cut only when an fsync of its file, or a syncfs (every file of
+// the file system), came between the write and the cut. Of the writes not yet flushed,
+// any subset may have reached the disk, in any order. A write that did not reach the
+// disk leaves nothing: its file ends at the last byte of a write that did, and a gap
+// before such a byte reads as zeros.
 //
 // Usage: take the tree as it stands (Recording), run the operation under record(),
 // enumerate() the states, materialise() each in a scratch folder and check it.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include "PowerCutModel.h"
 #include "TestSupport.h"
 #include "TreeChecks.h"
+#include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/Rekeying.h"
@@ -64,19 +66,35 @@ const Case kCases[] = {
     {"RekeyUnnamed", Operation::Rekey, false},   {"RekeyNamed", Operation::Rekey, true},
 };
 
-// The items of the test: a folder tree and a file beside it.
-void makeOriginal(const fs::path& root) {
+// The items of the test: a folder tree and a file beside it; with `smallFiles`, a
+// folder of small files too (re-key has no batches, and would only take longer).
+void makeOriginal(const fs::path& root, bool smallFiles) {
   const bool large = largeRun();
   fs::create_directories(root / "Tree" / "Sub" / "Hollow");
   writeBytes(root / "Tree" / "random.bin", patternBytes(large ? 300000 : 70000));  // more than one buffer
   writeBytes(root / "Tree" / "empty", {});
   writeBytes(root / "Tree" / "Sub" / "c.bin", patternBytes(500, 3));
   writeBytes(root / "loose.bin", patternBytes(2000, 5));
+  // A folder of small files alone: one batch whose outputs are made durable together.
+  if (smallFiles) {
+    fs::create_directories(root / "Tree" / "Small");
+    for (int i = 0; i < 3; ++i)
+      writeBytes(root / "Tree" / "Small" / ("s" + std::to_string(i)), patternBytes(300 + 200 * i, 11 + i));
+  }
   if (!large) return;
   writeText(root / "Tree" / "notes.txt", std::string(3000, 'n'));
   fs::create_directories(root / "Tree" / "Sub" / "Deep" / "Deeper");
   for (int i = 0; i < 6; ++i) writeBytes(root / "Tree" / "Sub" / "Deep" / ("f" + std::to_string(i)), patternBytes(900 * i, i));
   writeBytes(root / "Tree" / "Sub" / "Deep" / "Deeper" / "g.bin", patternBytes(20000, 9));
+}
+
+std::size_t mostFilesInAFolder(const fs::path& root) {
+  std::map<fs::path, std::size_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) ++files[entry.path().parent_path()];
+  std::size_t most = 1;
+  for (const auto& [folder, count] : files) most = std::max(most, count);
+  return most;
 }
 
 std::map<std::string, mode_t> modesUnder(const fs::path& root) {
@@ -88,12 +106,19 @@ std::map<std::string, mode_t> modesUnder(const fs::path& root) {
 
 class PowerCutTest : public ::testing::TestWithParam<Case> {
  protected:
+  // The named cases flush a folder's outputs with one syncfs, the unnamed ones with an
+  // fsync of each: unflushed writes show only where temporary files have names, so the
+  // syncfs path is the one whose states need them.
   void SetUp() override {
     setNamedTemporariesOnly(GetParam().namedTemporaries);
-    makeOriginal(original);
+    setFlushByFileSystem(GetParam().namedTemporaries);
+    makeOriginal(original, GetParam().operation != Operation::Rekey);
     checker.emplace(original, dir / "Scratch", true);
   }
-  void TearDown() override { setNamedTemporariesOnly(false); }
+  void TearDown() override {
+    setNamedTemporariesOnly(false);
+    setFlushByFileSystem(false);
+  }
 
   // The items as the operation finds them.
   void prepare(const fs::path& root) {
@@ -127,13 +152,15 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
     return context.failures().empty() ? "failed without a reason" : context.failures().front().message;
   }
 
-  // What a state must hold before anything runs again. One file worker writes one
-  // output at a time, so a cut leaves at most one temporary file.
+  // What a state must hold before anything runs again. The outputs of a folder's files
+  // wait together under temporary names until one flush makes them durable, so a cut
+  // leaves at most one temporary file per file of the folder being worked on.
   void checkState(const fs::path& root, Problems& problems) {
     std::size_t temporaries = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root))
       temporaries += isTemporaryName(entry.path().filename().string()) ? 1 : 0;
-    if (temporaries > 1) problems.push_back(std::to_string(temporaries) + " temporary files");
+    if (temporaries > mostFilesInAFolder(original))
+      problems.push_back(std::to_string(temporaries) + " temporary files");
     switch (GetParam().operation) {
       case Operation::Lock:
         checker->checkWhole(original, root, kPassword, problems);
@@ -206,8 +233,9 @@ TEST_P(PowerCutTest, EveryStateHoldsTheItemsAndTheNextRunFinishes) {
 }
 
 // The model itself: a file written and renamed into place without a flush may reach the
-// disk with any of its writes lost; with a flush before the rename it is whole wherever
-// its name is. This is the fault the states above would show if an output skipped its flush.
+// disk with any of its writes lost; with a flush before the rename (an fsync of the file,
+// or a syncfs made through another file of the same file system) it is whole wherever its
+// name is. This is the fault the states above would show if an output skipped its flush.
 TEST(PowerCutModel, UnflushedWritesOfARenamedFileMayBeLostFlushedOnesNever) {
   const Bytes head(100, 'h');
   const Bytes tail(50, 't');
@@ -215,12 +243,13 @@ TEST(PowerCutModel, UnflushedWritesOfARenamedFileMayBeLostFlushedOnesNever) {
   holeThenTail.insert(holeThenTail.end(), tail.begin(), tail.end());
   Bytes whole = head;
   whole.insert(whole.end(), tail.begin(), tail.end());
+  enum class Flush { None, File, FileSystem };
   const struct {
-    bool flush;
+    Flush flush;
     std::set<Bytes> contentsSeen;
-  } kRows[] = {{false, {{}, head, holeThenTail, whole}}, {true, {whole}}};
+  } kRows[] = {{Flush::None, {{}, head, holeThenTail, whole}}, {Flush::File, {whole}}, {Flush::FileSystem, {whole}}};
   for (const auto& row : kRows) {
-    SCOPED_TRACE(row.flush ? "flushed" : "not flushed");
+    SCOPED_TRACE(static_cast<int>(row.flush));
     TempDir dir;
     const fs::path root = dir / "Root";
     fs::create_directory(root);
@@ -229,8 +258,12 @@ TEST(PowerCutModel, UnflushedWritesOfARenamedFileMayBeLostFlushedOnesNever) {
     recording.record([&] {
       platform::UniqueFd fd = platform::createForWriting(root / "new.tmp", 0600, false);
       ASSERT_TRUE(fd && platform::writeFully(fd.get(), head) && platform::writeFully(fd.get(), tail));
-      if (row.flush) {
+      if (row.flush == Flush::File) {
         ASSERT_TRUE(platform::syncToDevice(fd.get()));
+      }
+      if (row.flush == Flush::FileSystem) {
+        platform::UniqueFd other = platform::createForWriting(root / "other", 0600, false);
+        ASSERT_TRUE(other && platform::syncFileSystem(other.get()) == 0);
       }
       ASSERT_EQ(platform::renameName(root / "new.tmp", root / "target"), 0);
       ASSERT_EQ(platform::unlinkName(root / "old"), 0);

@@ -1,0 +1,144 @@
+#include "fileops/DurableBatch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <map>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FsCalls.h"
+#include "platform/UniqueFd.h"
+
+namespace mirolvanta {
+namespace {
+
+thread_local DurableBatch* t_current = nullptr;
+
+std::atomic<bool> g_byFileSystem{[] {
+  const char* value = std::getenv("MIROLVANTA_FLUSH_BY_FILE_SYSTEM");
+  return value != nullptr && std::string_view(value) == "1";
+}()};
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
+}  // namespace
+
+void setFlushByFileSystem(bool byFileSystem) { g_byFileSystem = byFileSystem; }
+bool flushByFileSystem() { return g_byFileSystem.load(); }
+
+DurableBatch* DurableBatch::current() { return t_current; }
+
+DurableBatch::Scope::Scope(DurableBatch* batch) : m_previous(t_current) { t_current = batch; }
+DurableBatch::Scope::~Scope() { t_current = m_previous; }
+
+void DurableBatch::add(Output output) {
+  std::vector<Output> full;
+  {
+    std::lock_guard lock(m_mutex);
+    m_waiting.push_back(std::move(output));
+    if (m_waiting.size() < kMaxOutputs) return;
+    full.swap(m_waiting);
+  }
+  commitOutputs(full);
+}
+
+bool DurableBatch::commit() {
+  std::vector<Output> outputs;
+  {
+    std::lock_guard lock(m_mutex);
+    outputs.swap(m_waiting);
+  }
+  commitOutputs(outputs);
+  return !m_failed.load();
+}
+
+void DurableBatch::abandon() {
+  std::lock_guard lock(m_mutex);
+  m_waiting.clear();
+}
+
+void DurableBatch::failOutput(Output& output, int error, const std::string& doing) {
+  if (error == EEXIST) m_context.fail(output.item, FailureKind::NameExists, output.target.filename().string() + " already exists");
+  else m_context.failErrno(output.item, error, doing);
+  m_failed = true;
+}
+
+// Flushes the outputs `members` on up to kFlushThreads threads at once: the file system
+// gathers flushes that wait together into few trips to the disk. An output that cannot
+// be flushed fails alone.
+void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members,
+                             std::vector<char>& placed) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() noexcept {
+    for (std::size_t k; (k = next++) < members.size();) {
+      const std::size_t i = members[k];
+      // An exception is this output's failure: it never leaves the thread.
+      try {
+        if (platform::syncToDevice(outputs[i].file.fd())) continue;
+        const int error = errno;
+        placed[i] = 0;
+        failOutput(outputs[i], error, outputs[i].writeFailure);
+      } catch (...) {
+        placed[i] = 0;
+        m_failed = true;
+        m_context.failCurrentException(outputs[i].item);
+      }
+    }
+  };
+  std::vector<std::jthread> threads;
+  try {
+    for (std::size_t t = 1; t < std::min(kFlushThreads, members.size()); ++t) threads.emplace_back(work);
+  } catch (const std::exception&) {
+    // Fewer threads: the ones started and this one share the flushes.
+  }
+  work();
+}
+
+void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
+  if (outputs.empty()) return;
+  std::vector<char> placed(outputs.size(), 1);
+  // By file system: one syncfs for each where it is chosen; where it fails, or is not
+  // chosen, the outputs are flushed each on its own.
+  std::map<dev_t, std::vector<std::size_t>> byDevice;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    struct stat st{};
+    byDevice[::fstat(outputs[i].file.fd(), &st) == 0 ? st.st_dev : 0].push_back(i);
+  }
+  for (const auto& [device, members] : byDevice) {
+    if (flushByFileSystem() && device != 0 && members.size() > 1 &&
+        platform::syncFileSystem(outputs[members.front()].file.fd()) == 0)
+      continue;
+    flushEach(outputs, members, placed);
+  }
+  std::set<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!placed[i]) continue;
+    if (outputs[i].file.moveIntoPlace(outputs[i].target)) {
+      folders.insert(folderOf(outputs[i].target));
+      continue;
+    }
+    failOutput(outputs[i], errno, outputs[i].writeFailure);
+    placed[i] = 0;
+  }
+  // Until its folder is flushed a new name may not survive a power cut: the input stays
+  // where that fails (the complete output stands; a later run finishes the job).
+  std::map<std::filesystem::path, int> folderErrors;
+  for (const auto& folder : folders) folderErrors[folder] = syncFolder(folder) ? 0 : (errno != 0 ? errno : EIO);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!placed[i]) continue;
+    if (const int error = folderErrors[folderOf(outputs[i].target)]; error != 0) {
+      failOutput(outputs[i], error, outputs[i].writeFailure);
+      continue;
+    }
+    if (!outputs[i].input.empty() && platform::unlinkName(outputs[i].input) != 0)
+      failOutput(outputs[i], errno, outputs[i].removeFailure);
+  }
+  outputs.clear();
+}
+
+}  // namespace mirolvanta
