@@ -7,6 +7,7 @@
 //
 // Call only when available() says so.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mirolvanta::fast {
@@ -17,5 +18,13 @@ namespace mirolvanta::fast {
 void sha256Of36(const std::uint8_t* message36, std::uint8_t* digest32);
 void aes256Encrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uint8_t* out16);
 void aes256Decrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uint8_t* out16);
+
+// `steps` steps of the body's key chain from K(counter) in `key32`: K(counter + 1) ...
+// go to `keysOut` (32 bytes each), and the last one into `key32`.
+void sha256Chain(std::uint8_t* key32, std::uint64_t counter, std::size_t steps, std::uint8_t* keysOut);
+// CBC decryption of `blocks` blocks, block i under the 32-byte key keys[i]; `chain16`
+// is the vector before the first block and becomes the last cipher block. `in` may be `out`.
+void cbcDecryptBlocks(const std::uint8_t* keys, std::uint8_t* chain16, const std::uint8_t* in, std::uint8_t* out,
+                      std::size_t blocks);
 
 }  // namespace mirolvanta::fast
