@@ -4,7 +4,7 @@
 # Works as root, or as a normal user with sudo. Safe to run again and again.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core)
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libdeflate-dev libisal-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core)
 test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
 # Making the Debian package and checking it and the desktop files: lintian, the
 # validators, the MIME database with xdg-mime (which asks GIO's gio), CPack's dpkg tools.
