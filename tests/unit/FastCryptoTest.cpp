@@ -112,7 +112,7 @@ TEST(FastCrypto, KeysComputedAheadMatchTheInlineChain) {
 // Many chain steps at once give the keys of one step after the other, across the
 // counter's wrap at 2^32; CBC decryption of many blocks under their own keys gives what
 // one block at a time gives, in place or not, for every count around the four it
-// works on at once.
+// works on at once (with the 512-bit instructions where the processor has them).
 TEST(FastCrypto, ChainRunsAndBlockRunsMatchOneAtATime) {
   if (!fast::available()) GTEST_SKIP() << "this processor lacks SHA-NI or AES-NI";
   for (const std::uint64_t counter : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{0xFFFFFFFE}}) {
@@ -129,8 +129,10 @@ TEST(FastCrypto, ChainRunsAndBlockRunsMatchOneAtATime) {
     }
     EXPECT_TRUE(std::equal(runKey.begin(), runKey.end(), message.begin()));
   }
-  const Bytes keys = patternBytes(32 * 9, 4), cipherText = patternBytes(16 * 9, 5), iv = patternBytes(16, 6);
-  for (std::size_t blocks = 1; blocks <= 9; ++blocks) {
+  // Up to 13 blocks: the 512-bit path's groups of four and the four-block and single
+  // steps after them.
+  const Bytes keys = patternBytes(32 * 13, 4), cipherText = patternBytes(16 * 13, 5), iv = patternBytes(16, 6);
+  for (std::size_t blocks = 1; blocks <= 13; ++blocks) {
     Bytes expected(16 * blocks), chain = iv;
     for (std::size_t b = 0; b < blocks; ++b) {
       fast::aes256Decrypt(keys.data() + 32 * b, cipherText.data() + 16 * b, expected.data() + 16 * b);

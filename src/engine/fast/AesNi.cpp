@@ -69,8 +69,8 @@ void aes256Decrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uin
 void cbcDecryptBlocks(const std::uint8_t* keys, std::uint8_t* chain16, const std::uint8_t* in, std::uint8_t* out,
                       std::size_t blocks) {
   constexpr std::size_t kLanes = 4;
+  std::size_t b = wideAesAvailable() ? cbcDecryptBlocksWide(keys, chain16, in, out, blocks) : 0;
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain16));
-  std::size_t b = 0;
   // Blocks of CBC decryption do not wait for each other: four at a time keep the AES
   // units busy while each one's key schedule is still being expanded.
   for (; b + kLanes <= blocks; b += kLanes) {

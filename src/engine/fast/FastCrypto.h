@@ -27,4 +27,12 @@ void sha256Chain(std::uint8_t* key32, std::uint64_t counter, std::size_t steps, 
 void cbcDecryptBlocks(const std::uint8_t* keys, std::uint8_t* chain16, const std::uint8_t* in, std::uint8_t* out,
                       std::size_t blocks);
 
+// The 512-bit AES instructions (VAES, AVX-512 F and BW) are there and the system keeps
+// their registers.
+[[nodiscard]] bool wideAesAvailable();
+// cbcDecryptBlocks on them, four blocks at a time: returns how many blocks it did (the
+// largest multiple of four), the rest is the caller's. Only where wideAesAvailable().
+std::size_t cbcDecryptBlocksWide(const std::uint8_t* keys, std::uint8_t* chain16, const std::uint8_t* in,
+                                 std::uint8_t* out, std::size_t blocks);
+
 }  // namespace mirolvanta::fast
