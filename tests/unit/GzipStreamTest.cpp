@@ -15,15 +15,6 @@ using namespace mirolvanta::test;
 
 namespace {
 
-class VectorSink : public ByteSink {
- public:
-  bool write(std::span<const std::uint8_t> bytes) override {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  Bytes data;
-};
-
 Bytes deflateInSteps(const Bytes& plain, std::size_t step) {
   VectorSink sink;
   GzipDeflater deflater(sink);

@@ -20,15 +20,6 @@ namespace {
 constexpr std::uint32_t kTime = 1700000000;
 constexpr std::size_t kChunk = ParallelGzipDeflater::kChunkSize;
 
-class VectorSink : public ByteSink {
- public:
-  bool write(std::span<const std::uint8_t> bytes) override {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  Bytes data;
-};
-
 Bytes text(std::size_t bytes) {
   std::string out;
   for (std::size_t i = 0; out.size() < bytes; ++i) out += "line " + std::to_string(i * 7919 % 100003) + " of the text\n";

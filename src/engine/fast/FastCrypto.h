@@ -20,7 +20,8 @@ void aes256Encrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uin
 void aes256Decrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uint8_t* out16);
 
 // `steps` steps of the body's key chain from K(counter) in `key32`: K(counter + 1) ...
-// go to `keysOut` (32 bytes each), and the last one into `key32`.
+// go to `keysOut` (32 bytes each; none when it is null), and the last one into `key32`.
+// The key derivation's rounds have the same shape.
 void sha256Chain(std::uint8_t* key32, std::uint64_t counter, std::size_t steps, std::uint8_t* keysOut);
 // CBC decryption of `blocks` blocks, block i under the 32-byte key keys[i]; `chain16`
 // is the vector before the first block and becomes the last cipher block. `in` may be `out`.

@@ -69,11 +69,14 @@ void sha256Chain(std::uint8_t* key32, std::uint64_t counter, std::size_t steps, 
   const __m128i swap = wordByteSwap();
   __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key32)), swap);
   __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key32 + 16)), swap);
-  for (std::size_t i = 0; i < steps; ++i, ++counter, keysOut += 32) {
+  for (std::size_t i = 0; i < steps; ++i, ++counter) {
     // The counter is 32 bits in the format; a body of 2^32 blocks (64 GiB) wraps it.
     step(w0, w1, static_cast<std::uint32_t>(counter));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keysOut), _mm_shuffle_epi8(w0, swap));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keysOut + 16), _mm_shuffle_epi8(w1, swap));
+    if (keysOut) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(keysOut), _mm_shuffle_epi8(w0, swap));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(keysOut + 16), _mm_shuffle_epi8(w1, swap));
+      keysOut += 32;
+    }
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(key32), _mm_shuffle_epi8(w0, swap));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(key32 + 16), _mm_shuffle_epi8(w1, swap));
