@@ -115,10 +115,6 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     }
   } else {
     platform::BoundedQueue<platform::SecretBytes> queue(kPipelineDepth);
-    // Buffers go back to the decrypting thread once inflated: allocating, clearing and
-    // wiping a new one for every read cost as much as a tenth of an unlock. Never full:
-    // no more buffers than that are ever in use.
-    platform::BoundedQueue<platform::SecretBytes> spare(kPipelineDepth + 2);
     // Where the data barely compressed, inflating is cheap and the cipher is the bound:
     // then the key chain moves to a core of its own. Where it compressed well, inflating
     // is the bound and a third busy thread would only take turns with it.
@@ -133,9 +129,7 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
             reader.computeKeysAhead();
             keysAheadStarted = true;
           }
-          auto recycled = spare.tryPop();
-          platform::SecretBytes buffer = recycled ? std::move(*recycled) : platform::SecretBytes(kPipelineBuffer);
-          buffer.resize(kPipelineBuffer);
+          platform::SecretBytes buffer(kPipelineBuffer);
           const ssize_t got = reader.read(buffer);
           if (got <= 0) break;
           buffer.resize(static_cast<std::size_t>(got));
@@ -157,7 +151,6 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     while (auto buffer = queue.pop()) {
       if (consuming) consuming = consume(*buffer);
       compressedSeen += buffer->size();
-      (void)spare.push(std::move(*buffer));
       if (compressedSeen >= kKeysAheadSample && compressedSeen < kKeysAheadSample + kPipelineBuffer &&
           keysAheadPay(header.plainsize) && inflater.plainBytes() < compressedSeen + compressedSeen / 4)
         keysAhead.store(true, std::memory_order_relaxed);
