@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Lock and unlock next to the usual tools, on the same data in one run:
-#   bench/compare_peers.sh [MiB]        (default 256; data goes to /var/tmp)
+#   bench/compare_peers.sh [MiB] [repeats]   (default 128 MiB, 3 repeats; data in /var/tmp)
+# Two kinds of data: real files (the first MiB of a tar of /usr/share/doc, /usr/include
+# and /usr/lib) and random bytes. Each repeat runs every tool once, Mirolvanta and the
+# peers in turn (gzip -6 / gunzip, pigz -p 2, gzip | openssl, gpg --symmetric, tar -z),
+# so that the machine's other load falls on all alike; the figure is each tool's median.
 # Prints seconds, MB/s and peak memory of each, and each one's speed relative to
 # gzip -6 (compressing) or gunzip (decompressing); then files/s for a folder of 20,000
-# small files (MIROLVANTA_BENCH_FILES to change), beside tar + gzip. Installs the peer
-# tools when missing.
+# small files (MIROLVANTA_BENCH_FILES to change), beside tar + gzip. Runs at nice -15
+# when allowed. MIROLVANTA_CLI names a built mirolvanta-cli to use instead of a fresh
+# Release build. Installs the peer tools when missing.
 # Figures only: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mib=${1:-256}
+mib=${1:-128}
+repeats=${2:-3}
 tools/install-deps.sh build
-for tool in pigz gpg openssl; do
+for tool in pigz gpg openssl tar; do
   command -v "$tool" >/dev/null || peers_missing=1
 done
 if [[ ${peers_missing:-0} == 1 || ! -x /usr/bin/time ]]; then
   sudo=(); [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends pigz gnupg openssl time >/dev/null
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends pigz gnupg openssl tar time >/dev/null
 fi
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIROLVANTA_BUILD_TESTS=OFF >/dev/null
-cmake --build build-release --target mirolvanta-cli >/dev/null
-cli=$PWD/build-release/bin/mirolvanta-cli
+if [[ -n ${MIROLVANTA_CLI:-} ]]; then
+  cli=$(realpath "$MIROLVANTA_CLI")
+else
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIROLVANTA_BUILD_TESTS=OFF >/dev/null
+  cmake --build build-release --target mirolvanta-cli >/dev/null
+  cli=$PWD/build-release/bin/mirolvanta-cli
+fi
+# A higher priority keeps other work on a shared machine from deciding the figures.
+nice=()
+nice -n -15 true 2>/dev/null && nice=(nice -n -15)
 
 work=$(mktemp -d /var/tmp/mirolvanta-peers-XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
@@ -28,56 +41,60 @@ mkdir -p "$GNUPGHOME"; chmod 700 "$GNUPGHOME"
 printf 'benchmark password\n' > "$work/pw"
 bytes=$((mib << 20))
 
-# Mixed data: repetitive text with random stretches (compresses to about 0.4).
-python3 - "$work/mixed" "$bytes" <<'PY'
-import os, random, sys
-path, size = sys.argv[1], int(sys.argv[2])
-words = [b"lock", b"unlock", b"folder", b"container", b"block", b"key", b"header", b"password"]
-rng = random.Random(7)
-with open(path, "wb") as out:
-    done = 0
-    while done < size:
-        text = b"".join(b"%d: " % rng.randrange(100000) + b" ".join(rng.choice(words) for _ in range(10)) + b"\n"
-                        for _ in range(900))
-        piece = text[:65536] + os.urandom(24576)
-        piece = piece[: size - done]
-        out.write(piece)
-        done += len(piece)
-PY
+# Real files: what users lock is mostly documents, programs and libraries.
+tar -cf - /usr/share/doc /usr/include /usr/lib 2>/dev/null | head -c "$bytes" > "$work/real" || true
 head -c "$bytes" /dev/urandom > "$work/random"
 
 # run NAME COMMAND: seconds and peak RSS (KiB) of a shell command.
 run() {
   local name=$1; shift
-  /usr/bin/time -o "$work/time" -f '%e %M' bash -c "{ $*; } >/dev/null 2>&1"
+  "${nice[@]}" /usr/bin/time -o "$work/time" -f '%e %M' bash -c "{ $*; } >/dev/null 2>&1"
   printf '%s %s\n' "$name" "$(tail -1 "$work/time")"
 }
 
-for data in mixed random; do
+gpg_args="--batch --yes --pinentry-mode loopback --passphrase-file '$work/pw'"
+for data in real random; do
   f=$work/$data
-  cp "$f" "$work/plain"
-  {
-    run "mirolvanta-lock" "'$cli' lock --password-file '$work/pw' '$work/plain'"
-    run "mirolvanta-unlock" "'$cli' unlock --password-file '$work/pw' '$work/plain.mirolvanta'"
-    run "gzip-6" "gzip -6 -c '$f' > '$work/g.gz'"
-    run "gunzip" "gunzip -c '$work/g.gz' > '$work/g.out'"
-    run "pigz-6" "pigz -6 -c '$f' > '$work/p.gz'"
-    run "pigz-d" "pigz -d -c '$work/p.gz' > '$work/p.out'"
-    run "gzip|openssl-enc" "gzip -6 -c '$f' | openssl enc -aes-256-cbc -pbkdf2 -pass file:'$work/pw' > '$work/o.enc'"
-    run "openssl-dec|gunzip" "openssl enc -d -aes-256-cbc -pbkdf2 -pass file:'$work/pw' < '$work/o.enc' | gunzip > '$work/o.out'"
-    run "gpg-symmetric" "gpg --batch --yes --pinentry-mode loopback --passphrase-file '$work/pw' --symmetric --compress-algo zlib -o '$work/x.gpg' '$f'"
-    run "gpg-decrypt" "gpg --batch --yes --pinentry-mode loopback --passphrase-file '$work/pw' -o '$work/x.out' -d '$work/x.gpg'"
-  } > "$work/results"
-  cmp "$work/plain" "$f"
-  echo "== $data data, $mib MiB"
+  : > "$work/results"
+  for ((r = 0; r < repeats; r++)); do
+    cp "$f" "$work/plain"
+    rm -f "$work"/*.gz "$work"/*.out "$work"/*.gpg "$work"/*.enc "$work"/*.tgz
+    sync
+    {
+      run "mirolvanta-lock" "'$cli' lock --password-file '$work/pw' '$work/plain'"
+      run "gzip-6" "gzip -6 -c '$f' > '$work/g.gz'"
+      run "mirolvanta-unlock" "'$cli' unlock --password-file '$work/pw' '$work/plain.mirolvanta'"
+      run "gunzip" "gunzip -c '$work/g.gz' > '$work/g.out'"
+      run "pigz-p2-6" "pigz -p 2 -6 -c '$f' > '$work/p.gz'"
+      run "pigz-p2-d" "pigz -p 2 -d -c '$work/p.gz' > '$work/p.out'"
+      run "gzip|openssl-enc" "gzip -6 -c '$f' | openssl enc -aes-256-cbc -pbkdf2 -pass file:'$work/pw' > '$work/o.enc'"
+      run "openssl-dec|gunzip" "openssl enc -d -aes-256-cbc -pbkdf2 -pass file:'$work/pw' < '$work/o.enc' | gunzip > '$work/o.out'"
+      run "gpg-symmetric" "gpg $gpg_args --symmetric --compress-algo zlib -o '$work/x.gpg' '$f'"
+      run "gpg-decrypt" "gpg $gpg_args -o '$work/x.out' -d '$work/x.gpg'"
+      run "tar-czf" "tar -C '$work' -czf '$work/t.tgz' '$data'"
+      run "tar-xzf" "mkdir -p '$work/t.out' && tar -C '$work/t.out' -xzf '$work/t.tgz'"
+    } >> "$work/results"
+    cmp "$work/plain" "$f"
+    rm -rf "$work/t.out"
+  done
+  ratio=$(awk -v b="$bytes" '{ printf "%.2f", $1 / b }' <<< "$(stat -c %s "$work/g.gz")")
+  echo "== $data data, $mib MiB (gzip -6 compresses it to $ratio), median of $repeats runs"
   awk -v bytes="$bytes" '
-    { name[NR] = $1; secs[NR] = $2; rss[NR] = $3; if ($1 == "gzip-6") gz = $2; if ($1 == "gunzip") gun = $2 }
+    function median(list, n,   i, j, t, a) {
+      split(list, a, " ")
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    { if (!($1 in count)) order[++names] = $1
+      secs[$1] = secs[$1] " " $2; count[$1]++; if ($3 > rss[$1]) rss[$1] = $3 }
     END {
+      for (i = 1; i <= names; i++) { n = order[i]; med[n] = median(secs[n], count[n]) }
       printf "%-20s %8s %9s %10s %10s\n", "tool", "seconds", "MB/s", "peak MiB", "vs gzip"
-      for (i = 1; i <= NR; i++) {
-        decompress = (name[i] ~ /unlock|gunzip|-d$|dec|decrypt/)
-        ref = decompress ? gun : gz
-        printf "%-20s %8.2f %9.1f %10.1f %10.2f\n", name[i], secs[i], bytes / secs[i] / 1e6, rss[i] / 1024, ref / secs[i]
+      for (i = 1; i <= names; i++) {
+        n = order[i]
+        decompress = (n ~ /unlock|gunzip|-d$|dec|decrypt|xzf/)
+        ref = decompress ? med["gunzip"] : med["gzip-6"]
+        printf "%-20s %8.2f %9.1f %10.1f %10.2f\n", n, med[n], bytes / med[n] / 1e6, rss[n] / 1024, ref / med[n]
       }
     }' "$work/results"
 done

@@ -6,7 +6,7 @@ set -euo pipefail
 
 # The window program's catalogues are made with lupdate/lrelease (qt6-tools-dev,
 # qt6-l10n-tools); Qt's own catalogue for its standard buttons is qt6-translations-l10n.
-build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core
+build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libdeflate-dev libisal-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core
        qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
 # Making the Debian package and checking it and the desktop files: lintian, the

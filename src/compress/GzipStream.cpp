@@ -5,6 +5,7 @@
 #include <climits>
 #include <stdexcept>
 #include <vector>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include "platform/ByteOrder.h"
@@ -13,6 +14,7 @@ namespace mirolvanta {
 namespace {
 
 constexpr std::size_t kOutBufferSize = 64 * 1024;
+constexpr std::size_t kInflateBufferSize = 256 * 1024;
 constexpr int kGzipWindowBits = 15 + 16;  // 15-bit window, gzip wrapper only
 constexpr int kMemLevel = 8;
 constexpr std::size_t kTimeOffset = 4;  // MTIME: header bytes 4-7
@@ -89,15 +91,23 @@ bool GzipDeflater::finish() {
   return s.run(Z_FINISH);
 }
 
+// Inflating runs on ISA-L, which reads the gzip header, inflates and checks the
+// trailer's CRC-32 and length itself; several members in a row are read one by one.
 struct GzipInflater::Impl {
-  explicit Impl(ByteSink& sink) : out(sink), buffer(kOutBufferSize) {
-    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) throw std::runtime_error("zlib: inflateInit2 failed");
+  explicit Impl(ByteSink& sink) : out(sink), buffer(kInflateBufferSize), state(std::make_unique<inflate_state>()) {
+    startMember();
   }
-  ~Impl() { inflateEnd(&stream); }
+  // The state holds the last 32 KiB of plain output (its window).
+  ~Impl() { platform::secureWipe(state.get(), sizeof *state); }
+
+  void startMember() {
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_GZIP;
+  }
 
   ByteSink& out;
-  z_stream stream{};
   platform::SecretBytes buffer;  // plain bytes on their way out
+  std::unique_ptr<inflate_state> state;
   Status status = Status::Ok;
   std::uint8_t head[kTimeEnd] = {};
   std::size_t headSeen = 0;   // bytes of the first member's header seen so far, up to MTIME
@@ -128,29 +138,31 @@ bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
     s.head[s.headSeen++] = compressed[i];
   }
   std::size_t done = 0;
+  inflate_state& st = *s.state;
   while (done < compressed.size()) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(compressed.size() - done, UINT_MAX));
-    s.stream.next_in = const_cast<Bytef*>(compressed.data() + done);
-    s.stream.avail_in = piece;
+    const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(compressed.size() - done, UINT32_MAX));
+    st.next_in = const_cast<std::uint8_t*>(compressed.data() + done);  // ISA-L does not write through it
+    st.avail_in = piece;
     for (;;) {
       if (s.memberEnded) {
-        if (s.stream.avail_in == 0) break;
+        if (st.avail_in == 0) break;
         // More input after a complete member: it must be another gzip member, which
-        // inflate checks when it reads that member's header.
-        if (inflateReset(&s.stream) != Z_OK) {
-          s.status = Status::Damaged;
-          return false;
-        }
+        // ISA-L checks when it reads that member's header.
+        std::uint8_t* const next = st.next_in;
+        const std::uint32_t left = st.avail_in;
+        s.startMember();
+        st.next_in = next;
+        st.avail_in = left;
         s.memberEnded = false;
       }
-      s.stream.next_out = s.buffer.data();
-      s.stream.avail_out = static_cast<uInt>(s.buffer.size());
-      const int result = inflate(&s.stream, Z_NO_FLUSH);
-      const std::size_t produced = s.buffer.size() - s.stream.avail_out;
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      const std::uint32_t inBefore = st.avail_in;
+      st.next_out = s.buffer.data();
+      st.avail_out = static_cast<std::uint32_t>(s.buffer.size());
+      if (isal_inflate(&st) != ISAL_DECOMP_OK) {
         s.status = Status::Damaged;
         return false;
       }
+      const std::size_t produced = s.buffer.size() - st.avail_out;
       if (produced > 0) {
         s.plainBytes += produced;
         if (!s.out.write(std::span(s.buffer.data(), produced))) {
@@ -158,13 +170,17 @@ bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
           return false;
         }
       }
-      if (result == Z_STREAM_END) {
+      if (st.block_state == ISAL_BLOCK_FINISH) {
         s.memberEnded = true;
         s.anyMember = true;
         continue;
       }
-      if (s.stream.avail_in == 0 && s.stream.avail_out != 0) break;  // needs more input
-      if (result == Z_BUF_ERROR && produced == 0) break;
+      if (st.avail_out != 0 && st.avail_in == 0) break;  // needs more input
+      if (produced == 0 && st.avail_in == inBefore) {
+        // Room for output and input left, yet nothing moved: not a stream ISA-L can go on with.
+        s.status = Status::Damaged;
+        return false;
+      }
     }
     done += piece;
   }

@@ -1,14 +1,14 @@
 #pragma once
-// Gzip compression on several cores, as pigz does it: the input is cut into 1 MiB
-// chunks; each chunk is deflated on its own thread at the default level, primed with the
-// 32 KiB before it as dictionary and ended with a sync flush (the last one with the
-// final block); the pieces are joined in order into one standard gzip member with the
-// combined CRC-32 and length. Stretches of 64 KiB that deflate cannot shrink (already
-// compressed or encrypted data) are stored rather than deflated. Any gzip reader opens
-// the result; its size stays within about a percent of single-threaded deflate. Memory is a few chunks, whatever the size
-// of the input.
+// Gzip compression on several cores: the input is cut into 1 MiB chunks, each deflated
+// with libdeflate on a thread of its own (ChunkDeflate), and the pieces are written in
+// order. Stretches of 64 KiB that deflate cannot shrink (already compressed or encrypted
+// data) are stored. Each compressed stretch ends a gzip member, so the stream is a
+// series of standard members, every one with the same header (and MTIME); gzip readers
+// (zlib's, GNU gzip, Python's, ours) read the series as one file. Incompressible input
+// stays one member. The size stays within about a percent of zlib's default level.
+// Memory is a few chunks, whatever the size of the input.
 //
-// Same interface as GzipDeflater (a non-zero `mtime` goes into the header's MTIME
+// Same interface as GzipDeflater (a non-zero `mtime` goes into each header's MTIME
 // field); not thread-safe itself (one object per stream).
 
 #include <cstdint>
@@ -16,15 +16,16 @@
 #include <span>
 
 #include "compress/ByteSink.h"
+#include "compress/ChunkDeflate.h"
 
 namespace mirolvanta {
 
 class ParallelGzipDeflater {
  public:
   static constexpr std::size_t kChunkSize = 1 << 20;
-  static constexpr std::size_t kDictionarySize = 32 * 1024;
 
-  ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime = 0);
+  // `level`: libdeflate's scale, 1 (fastest) to 12; lock uses kDeflateLevel.
+  ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime = 0, int level = kDeflateLevel);
   ~ParallelGzipDeflater();
   ParallelGzipDeflater(const ParallelGzipDeflater&) = delete;
   ParallelGzipDeflater& operator=(const ParallelGzipDeflater&) = delete;

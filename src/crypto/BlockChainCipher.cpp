@@ -61,12 +61,12 @@ struct BlockChainCipher::Impl {
   platform::SecureArray<format::kBlockSize> chain;
   std::uint64_t counter = 0;
   bool fastPath;
-  // The key chain's message: the current key, then the block counter (LE32).
-  platform::SecureArray<format::kKeySize + 4> message;
 
   std::unique_ptr<KeyStream> keysAhead;
 
   void processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
+  // Blocks under the given keys (32 bytes each), one after the other.
+  void cryptBlocksFast(const std::uint8_t* keys, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
   // One CBC step under key `k` with the processor's AES instructions; `block` is scratch.
   void cryptBlockFast(const std::uint8_t* k, const std::uint8_t* in, std::uint8_t* out, std::uint8_t* block) {
     if (direction == Direction::Encrypt) {
@@ -103,16 +103,29 @@ BlockChainCipher::~BlockChainCipher() = default;
 
 
 void BlockChainCipher::Impl::processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-  std::uint8_t* k = message.data();
-  std::copy(key.bytes.begin(), key.bytes.end(), k);
-  std::uint8_t block[format::kBlockSize];
-  for (std::size_t b = 0; b < blocks; ++b, in += format::kBlockSize, out += format::kBlockSize) {
-    platform::storeLE32(k + format::kKeySize, static_cast<std::uint32_t>(counter));
-    fast::sha256Of36(k, k);  // K(i+1) = SHA-256(K(i) || LE32(i)), in place
-    ++counter;
-    cryptBlockFast(k, in, out, block);
+  // The keys of a group of blocks first, then the cipher over the group.
+  constexpr std::size_t kGroup = 64;
+  platform::SecureArray<kGroup * format::kKeySize> keys;
+  while (blocks > 0) {
+    const std::size_t n = std::min(blocks, kGroup);
+    fast::sha256Chain(key.data(), counter, n, keys.data());  // K(i+1) = SHA-256(K(i) || LE32(i))
+    counter += n;
+    cryptBlocksFast(keys.data(), in, out, n);
+    in += n * format::kBlockSize;
+    out += n * format::kBlockSize;
+    blocks -= n;
   }
-  std::copy_n(k, format::kKeySize, key.data());
+}
+
+void BlockChainCipher::Impl::cryptBlocksFast(const std::uint8_t* keys, const std::uint8_t* in, std::uint8_t* out,
+                                             std::size_t blocks) {
+  if (direction == Direction::Decrypt) {
+    fast::cbcDecryptBlocks(keys, chain.data(), in, out, blocks);
+    return;
+  }
+  std::uint8_t block[format::kBlockSize];
+  for (std::size_t b = 0; b < blocks; ++b)
+    cryptBlockFast(keys + b * format::kKeySize, in + b * format::kBlockSize, out + b * format::kBlockSize, block);
   platform::secureWipe(block, sizeof block);
 }
 
@@ -122,13 +135,15 @@ void BlockChainCipher::computeKeysAhead() {
 }
 
 void BlockChainCipher::Impl::processWithKeysAhead(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-  std::uint8_t block[format::kBlockSize];
-  for (std::size_t b = 0; b < blocks; ++b, in += format::kBlockSize, out += format::kBlockSize) {
-    const std::uint8_t* k = keysAhead->next();
-    ++counter;
-    cryptBlockFast(k, in, out, block);
+  while (blocks > 0) {
+    std::size_t got = 0;
+    const std::uint8_t* keys = keysAhead->take(blocks, got);
+    counter += got;
+    cryptBlocksFast(keys, in, out, got);
+    in += got * format::kBlockSize;
+    out += got * format::kBlockSize;
+    blocks -= got;
   }
-  platform::secureWipe(block, sizeof block);
 }
 
 void BlockChainCipher::process(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {

@@ -21,14 +21,12 @@ bool derivekey(std::string_view password, SaltSpan salt, KeySpan out) {
   platform::secureWipe(wide->data(), wide->size());
 
   if (useFastCrypto()) {
-    // Each round hashes 36 bytes: the running hash and the round number.
-    platform::SecureArray<format::kKeySize + 4> message;
-    std::copy(out.begin(), out.end(), message.data());
-    for (std::uint32_t i = 0; i < format::kKeyDerivationRounds; ++i) {
-      platform::storeLE32(message.data() + format::kKeySize, i);
-      fast::sha256Of36(message.data(), message.data());
-    }
-    std::copy_n(message.data(), format::kKeySize, out.begin());
+    // Each round hashes 36 bytes: the running hash and the round number, as the
+    // body's key chain does.
+    platform::SecureArray<format::kKeySize> running;
+    std::copy(out.begin(), out.end(), running.data());
+    fast::sha256Chain(running.data(), 0, format::kKeyDerivationRounds, nullptr);
+    std::copy_n(running.data(), format::kKeySize, out.begin());
     return true;
   }
   std::uint8_t counter[4];

@@ -49,26 +49,25 @@ void KeyStream::produce(std::uint64_t counter) noexcept {
 }
 
 void KeyStream::produceBatches(std::uint64_t counter) {
-  std::uint8_t* message = m_queues->message.data();
+  std::uint8_t* key = m_queues->message.data();
   while (auto batch = m_queues->empty.pop()) {
     platform::faults::throwPoint();
-    std::uint8_t* out = (*batch)->keys.data();
-    for (std::size_t i = 0; i < kBatchBlocks; ++i, ++counter, out += format::kKeySize) {
-      // The counter is 32 bits in the format; a body of 2^32 blocks (64 GiB) wraps it.
-      platform::storeLE32(message + format::kKeySize, static_cast<std::uint32_t>(counter));
-      fast::sha256Of36(message, message);
-      std::copy_n(message, format::kKeySize, out);
-    }
+    fast::sha256Chain(key, counter, kBatchBlocks, (*batch)->keys.data());
+    counter += kBatchBlocks;
     if (!m_queues->filled.push(std::move(*batch))) return;
   }
 }
 
 const std::uint8_t* KeyStream::next() {
+  std::size_t got = 0;
+  return take(1, got);
+}
+
+const std::uint8_t* KeyStream::take(std::size_t wanted, std::size_t& got) {
   if (!m_current || m_used == kBatchBlocks) {
-    if (m_current) {
-      platform::secureWipe(m_current->keys.data(), m_current->keys.size());
-      (void)m_queues->empty.push(std::move(m_current));
-    }
+    // A used batch goes back as it is: the producer overwrites every key of it with
+    // new ones at once, on its own core (wiping here would cost the busier consumer).
+    if (m_current) (void)m_queues->empty.push(std::move(m_current));
     auto batch = m_queues->filled.pop();
     // The producer only stops early when it failed: its exception is this thread's now.
     if (!batch) {
@@ -78,7 +77,10 @@ const std::uint8_t* KeyStream::next() {
     m_current = std::move(*batch);
     m_used = 0;
   }
-  return m_current->keys.data() + format::kKeySize * m_used++;
+  got = std::min(std::max<std::size_t>(wanted, 1), kBatchBlocks - m_used);
+  const std::uint8_t* keys = m_current->keys.data() + format::kKeySize * m_used;
+  m_used += got;
+  return keys;
 }
 
 }  // namespace mirolvanta

@@ -3,8 +3,8 @@
 // LE32(i)) depends on nothing but the previous key, so while one core runs AES over the
 // data with these keys another can compute the next ones. The keys travel in batches
 // through two bounded queues (filled and returned), so memory stays a few batches and
-// nothing is allocated per batch. Every batch is wiped before it is handed back and
-// when the stream ends.
+// nothing is allocated per batch. A used batch is overwritten with new keys as soon as
+// the producer takes it back, and every batch is wiped when the stream ends.
 //
 // For the fast (SHA-NI) path only; one consumer thread.
 
@@ -31,6 +31,9 @@ class KeyStream {
   // The key of the next block (valid until the next call). Throws what the producer
   // thread threw, if it failed.
   [[nodiscard]] const std::uint8_t* next();
+  // The keys of the next `got` blocks, one after the other (valid until the next call):
+  // at least one and at most `wanted`, fewer where a batch ends.
+  [[nodiscard]] const std::uint8_t* take(std::size_t wanted, std::size_t& got);
 
  private:
   struct Batch;

@@ -30,11 +30,19 @@ touch -d @1234567890 "$work/dated"
 "$python" "$fixtures/reference_codec.py" decrypt "$password" "$work/dated.mirolvanta" "$work/dated.gz"
 gzip -t "$work/dated.gz"
 gzip -dc "$work/dated.gz" | cmp - "$work/dated.orig"
+# The parallel deflater writes a series of gzip members: zlib reads them one after
+# the other, as gzip readers do, and every member's header carries the time.
 "$python" - "$work/dated.gz" "$work/dated.orig" <<'PY'
 import struct, sys, zlib
 body, plain = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-assert struct.unpack("<I", body[4:8])[0] == 1234567890, body[:10].hex()
-assert zlib.decompress(body, 31) == plain
+out, rest = b"", body
+while rest:
+    assert struct.unpack("<I", rest[4:8])[0] == 1234567890, rest[:10].hex()
+    member = zlib.decompressobj(31)
+    out += member.decompress(rest)
+    assert member.eof
+    rest = member.unused_data
+assert out == plain
 PY
 "$tool" unlock "$password" "$work/dated.mirolvanta"
 cmp "$work/dated" "$work/dated.orig"

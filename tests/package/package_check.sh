@@ -23,7 +23,8 @@ deb=$(echo "$out"/mirolvanta_*.deb)
 # Depends: computed from the shared libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for library in libc6 libstdc++6 libqt6widgets6 libqt6network6 libxerces-c3.2 libssl3 zlib1g libudev1; do
+for library in libc6 libstdc++6 libqt6widgets6 libqt6network6 libxerces-c3.2 libssl3 zlib1g libdeflate0 libisal2 \
+  libudev1; do
   grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
 done
 

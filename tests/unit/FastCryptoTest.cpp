@@ -98,6 +98,10 @@ TEST(FastCrypto, KeysComputedAheadMatchTheInlineChain) {
     return out;
   };
   const Bytes expected = run(BlockChainCipher::Direction::Encrypt, plain, SIZE_MAX);
+  {
+    PortableCrypto portable;
+    EXPECT_EQ(run(BlockChainCipher::Direction::Encrypt, plain, SIZE_MAX), expected) << "as the portable path";
+  }
   for (const std::size_t aheadFrom : {std::size_t{0}, std::size_t{101}, std::size_t{2150}}) {
     SCOPED_TRACE(aheadFrom);
     EXPECT_EQ(run(BlockChainCipher::Direction::Encrypt, plain, aheadFrom), expected);
@@ -142,4 +146,44 @@ TEST(FastCrypto, DerivationLanesFollowTheirChainsOneByOne) {
   if (fast::derivationLanes() < 16) return;
   std::uint32_t sixteen[8][16];
   check(sixteen, 16, [&] { fast::derivationRounds16(sixteen, kFirst, kRounds); });
+}
+
+// Many chain steps at once give the keys of one step after the other, across the
+// counter's wrap at 2^32; CBC decryption of many blocks under their own keys gives what
+// one block at a time gives, in place or not, for every count around the four it
+// works on at once (with the 512-bit instructions where the processor has them).
+TEST(FastCrypto, ChainRunsAndBlockRunsMatchOneAtATime) {
+  if (!fast::available()) GTEST_SKIP() << "this processor lacks SHA-NI or AES-NI";
+  for (const std::uint64_t counter : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{0xFFFFFFFE}}) {
+    Bytes runKey = patternBytes(32, 3), keys(32 * 5);
+    fast::sha256Chain(runKey.data(), counter, 5, keys.data());
+    Bytes message = patternBytes(32, 3);
+    message.resize(36);
+    for (std::size_t i = 0; i < 5; ++i) {
+      const auto le = static_cast<std::uint32_t>(counter + i);
+      for (int b = 0; b < 4; ++b) message[32 + b] = static_cast<std::uint8_t>(le >> (8 * b));
+      const auto digest = Sha256::of(message);
+      std::copy(digest.begin(), digest.end(), message.begin());
+      ASSERT_TRUE(std::equal(digest.begin(), digest.end(), keys.begin() + 32 * i)) << counter << " step " << i;
+    }
+    EXPECT_TRUE(std::equal(runKey.begin(), runKey.end(), message.begin()));
+  }
+  // Up to 13 blocks: the 512-bit path's groups of four and the four-block and single
+  // steps after them.
+  const Bytes keys = patternBytes(32 * 13, 4), cipherText = patternBytes(16 * 13, 5), iv = patternBytes(16, 6);
+  for (std::size_t blocks = 1; blocks <= 13; ++blocks) {
+    Bytes expected(16 * blocks), chain = iv;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      fast::aes256Decrypt(keys.data() + 32 * b, cipherText.data() + 16 * b, expected.data() + 16 * b);
+      for (int i = 0; i < 16; ++i) expected[16 * b + i] ^= (b == 0 ? iv[i] : cipherText[16 * (b - 1) + i]);
+    }
+    Bytes out(16 * blocks), inPlace(cipherText.begin(), cipherText.begin() + static_cast<std::ptrdiff_t>(16 * blocks));
+    fast::cbcDecryptBlocks(keys.data(), chain.data(), cipherText.data(), out.data(), blocks);
+    EXPECT_EQ(out, expected) << blocks;
+    EXPECT_EQ(chain, Bytes(cipherText.begin() + static_cast<std::ptrdiff_t>(16 * (blocks - 1)),
+                           cipherText.begin() + static_cast<std::ptrdiff_t>(16 * blocks)));
+    chain = iv;
+    fast::cbcDecryptBlocks(keys.data(), chain.data(), inPlace.data(), inPlace.data(), blocks);
+    EXPECT_EQ(inPlace, expected) << blocks << " in place";
+  }
 }

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "compress/ByteSink.h"
 #include "platform/DebugTrace.h"
 
 namespace mirolvanta::test {
@@ -81,6 +82,16 @@ Bytes fromHex(std::string_view hex);
 std::string toHex(const Bytes& bytes);
 // Deterministic bytes that compress poorly (a counter run through a simple mix).
 Bytes patternBytes(std::size_t size, std::uint32_t seed = 1);
+
+// A sink that keeps everything written to it.
+class VectorSink : public ByteSink {
+ public:
+  bool write(std::span<const std::uint8_t> bytes) override {
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  Bytes data;
+};
 mode_t modeOf(const std::filesystem::path& path);
 // Every item under `root`: relative path -> bytes, "<dir>" for a folder, "<link>" for a
 // symbolic link, "<special>" for anything else.

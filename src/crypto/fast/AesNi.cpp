@@ -29,7 +29,7 @@ inline __m128i expandOdd(__m128i even, __m128i previousOdd) {
 }
 
 // The 15 round keys of AES-256.
-inline void expandKey(const std::uint8_t* key32, __m128i rk[15]) {
+[[gnu::always_inline]] inline void expandKey(const std::uint8_t* key32, __m128i rk[15]) {
   rk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key32));
   rk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key32 + 16));
 #define MIROLVANTA_ROUND_PAIR(i, rcon)                                           \
@@ -64,6 +64,39 @@ void aes256Decrypt(const std::uint8_t* key32, const std::uint8_t* in16, std::uin
   for (int round = 13; round > 0; --round) block = _mm_aesdec_si128(block, _mm_aesimc_si128(rk[round]));
   block = _mm_aesdeclast_si128(block, rk[0]);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out16), block);
+}
+
+void cbcDecryptBlocks(const std::uint8_t* keys, std::uint8_t* chain16, const std::uint8_t* in, std::uint8_t* out,
+                      std::size_t blocks) {
+  constexpr std::size_t kLanes = 4;
+  std::size_t b = wideAesAvailable() ? cbcDecryptBlocksWide(keys, chain16, in, out, blocks) : 0;
+  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain16));
+  // Blocks of CBC decryption do not wait for each other: four at a time keep the AES
+  // units busy while each one's key schedule is still being expanded.
+  for (; b + kLanes <= blocks; b += kLanes) {
+    __m128i cipher[kLanes], block[kLanes], rk[kLanes][15];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      cipher[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * (b + j)));
+      expandKey(keys + 32 * (b + j), rk[j]);
+      block[j] = _mm_xor_si128(cipher[j], rk[j][14]);
+    }
+    for (int round = 13; round > 0; --round)
+      for (std::size_t j = 0; j < kLanes; ++j) block[j] = _mm_aesdec_si128(block[j], _mm_aesimc_si128(rk[j][round]));
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      block[j] = _mm_xor_si128(_mm_aesdeclast_si128(block[j], rk[j][0]), j == 0 ? chain : cipher[j - 1]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * (b + j)), block[j]);
+    }
+    chain = cipher[kLanes - 1];
+  }
+  for (; b < blocks; ++b) {
+    const __m128i cipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
+    std::uint8_t plain[16];
+    aes256Decrypt(keys + 32 * b, in + 16 * b, plain);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b),
+                     _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plain)), chain));
+    chain = cipher;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(chain16), chain);
 }
 
 }  // namespace mirolvanta::fast

@@ -1,5 +1,5 @@
 #pragma once
-// The constants of SHA-256 shared by the processor-specific paths (ShaNi.cpp, ShaLanes.h),
+// The constants of SHA-256 shared by the processor-specific paths (ShaNiChain.cpp, ShaLanes.h),
 // aligned for vector loads.
 
 #include <cstdint>
