@@ -103,18 +103,26 @@ int main(int argc, char** argv) {
 
   std::printf("a folder of %d files\n", files);
   qint64 worst = 0;
-  worst = std::max(worst, measure("open the folder", [&] { browser->navigate(big + "/"); }, showing(big, files)));
-  worst = std::max(worst, measure("select every row", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
+  worst = std::max(worst, measure(
+                              "open the folder", [&] { browser->navigate(big + "/"); }, showing(big, files)));
+  worst = std::max(worst, measure(
+                              "select every row", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
   QHeaderView* header = browser->detailsView()->header();
   for (int column = 0; column < 4; ++column)
     for (int turn = 0; turn < 2; ++turn) {
       const std::string name = "sort by column " + std::to_string(column) + (turn == 0 ? " (first click)" : " (again)");
-      worst = std::max(worst, measure(name.c_str(), [&] { emit header->sectionClicked(column); }, [] { return true; }));
+      worst = std::max(worst, measure(
+                                  name.c_str(), [&] { emit header->sectionClicked(column); }, [] { return true; }));
     }
-  worst = std::max(worst, measure("open another folder", [&] { browser->navigate(small + "/"); }, showing(small, 1)));
-  worst = std::max(worst, measure("come back", [&] { browser->navigate(big + "/"); }, showing(big, files)));
-  worst = std::max(worst, measure("select every row again", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
-  worst = std::max(worst, measure("refresh (F5)", [&] { browser->refresh(); }, showing(big, files)));
+  worst = std::max(worst, measure(
+                              "open another folder", [&] { browser->navigate(small + "/"); }, showing(small, 1)));
+  worst = std::max(worst, measure(
+                              "come back", [&] { browser->navigate(big + "/"); }, showing(big, files)));
+  worst =
+      std::max(worst, measure(
+                          "select every row again", [&] { browser->detailsView()->selectAll(); }, [] { return true; }));
+  worst = std::max(worst, measure(
+                              "refresh (F5)", [&] { browser->refresh(); }, showing(big, files)));
   std::printf("worst stall over all steps: %lld ms\n", static_cast<long long>(worst));
   return 0;
 }

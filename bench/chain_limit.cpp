@@ -53,7 +53,8 @@ double chainAlone(bool inRuns) {
   std::vector<std::uint8_t> keys(32 * 1024);
   const double start = threadSeconds();
   if (inRuns) {
-    for (std::size_t done = 0; done < kBlocks; done += 1024) mirolvanta::fast::sha256Chain(message, done, 1024, keys.data());
+    for (std::size_t done = 0; done < kBlocks; done += 1024)
+      mirolvanta::fast::sha256Chain(message, done, 1024, keys.data());
   } else {
     for (std::uint32_t i = 0; i < kBlocks; ++i) {
       std::memcpy(message + 32, &i, 4);
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   line("  lock", mb / lockSeconds);
   line("  unlock", mb / unlockSeconds);
   std::printf("  unlock / limit: %.2f\n", mb / unlockSeconds / limit);
-  struct rusage usage{};
+  struct rusage usage = {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("  peak RSS of this process: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
   std::error_code ec;

@@ -37,8 +37,9 @@ std::uint64_t bytesOnDisk(const fs::path& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    struct stat st{};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    struct stat st = {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<std::uint64_t>(st.st_blocks) * 512;
   }
   return total;
 }
@@ -101,9 +102,10 @@ void measure(const char* label, const fs::path& work, int levels, std::uint64_t 
   sampler.join();
   const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::printf("%-22s %s in %.2f s\n", label, ok ? "unlocked" : "UNLOCK FAILED", seconds);
-  std::printf("  plain tree %.1f MiB, container %.1f MiB, peak on disk while unlocking %.1f MiB "
-              "(%.1f MiB beyond the container)\n",
-              mib(plain), mib(containerBytes), mib(peak), mib(peak > containerBytes ? peak - containerBytes : 0));
+  std::printf(
+      "  plain tree %.1f MiB, container %.1f MiB, peak on disk while unlocking %.1f MiB "
+      "(%.1f MiB beyond the container)\n",
+      mib(plain), mib(containerBytes), mib(peak), mib(peak > containerBytes ? peak - containerBytes : 0));
   fs::remove_all(top);
 }
 

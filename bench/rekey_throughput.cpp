@@ -35,14 +35,16 @@ bool measure(const char* kind, const fs::path& file, std::uint64_t bytes) {
   mirolvanta::OperationContext context;
   mirolvanta::RekeyTally tally;
   auto start = Clock::now();
-  ok &= mirolvanta::rekeyPath(locked, mirolvanta::platform::toSecrets({kOld}), kNew, context, tally) && tally.rekeyed == 1;
+  ok &= mirolvanta::rekeyPath(locked, mirolvanta::platform::toSecrets({kOld}), kNew, context, tally) &&
+        tally.rekeyed == 1;
   const double rekey = secondsSince(start);
   ::sync();
   start = Clock::now();
   ok &= mirolvanta::unlockpath(locked, kNew);
   const double unlock = secondsSince(start);
-  std::printf("%-7s (compresses to %.2f)  rekey %7.1f MB/s (%.2f s)   unlock %7.1f MB/s (%.2f s)   rekey / unlock speed %.2f\n",
-              kind, ratio, mb / rekey, rekey, mb / unlock, unlock, unlock / rekey);
+  std::printf(
+      "%-7s (compresses to %.2f)  rekey %7.1f MB/s (%.2f s)   unlock %7.1f MB/s (%.2f s)   rekey / unlock speed %.2f\n",
+      kind, ratio, mb / rekey, rekey, mb / unlock, unlock, unlock / rekey);
   fs::remove(file);
   return ok;
 }

@@ -32,8 +32,8 @@ std::optional<platform::SecretString> obtainPassword(const PasswordSource& sourc
                                                      int& exitCode);
 
 // lock, unlock and shred through a batch job.
-int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
-               Console& console, const std::atomic<bool>* cancel);
+int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths, Console& console,
+               const std::atomic<bool>* cancel);
 
 // The passwords of the --old-password-file files; nothing (after a message) when one
 // cannot be read.
@@ -45,8 +45,8 @@ std::optional<std::vector<platform::SecretString>> readOldPasswords(const JobOpt
 // answer is empty. Returns the paths that still fail that way.
 std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths, const std::vector<std::string>& given,
                                                  const platform::SecretString& password,
-                                                 std::vector<platform::SecretString>& otherPasswords,
-                                                 Console& console, const std::atomic<bool>* cancel);
+                                                 std::vector<platform::SecretString>& otherPasswords, Console& console,
+                                                 const std::atomic<bool>* cancel);
 
 // Re-keys `paths` from the old passwords to `current`, showing progress on a terminal and
 // ending with the summary line; returns the exit code. Wipes the passwords.

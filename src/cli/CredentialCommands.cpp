@@ -103,14 +103,15 @@ std::string askQuestion(Console& console, const std::vector<std::string>& questi
                         const std::string& preselected) {
   for (;;) {
     const std::string shown = questionAsShown(preselected);
-    const std::string line = need(console, "Question " + std::to_string(slot) + " [" + shown.substr(0, 40) +
-                                               (shown.size() > 40 ? "..." : "") + "]: ", false);
+    const std::string line =
+        need(console,
+             "Question " + std::to_string(slot) + " [" + shown.substr(0, 40) + (shown.size() > 40 ? "..." : "") + "]: ",
+             false);
     if (line.empty()) return preselected;
     try {
       const std::size_t number = std::stoul(line);
       if (number >= 1 && number <= questions.size()) return questions[number - 1];
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     console.err << "Please choose a number from 1 to " << questions.size() << ".\n";
   }
 }
@@ -121,14 +122,16 @@ void askQuestionsAndAnswers(Console& console, Recovery& recovery) {
                  "\nIf you forget your password, you will be prompted to answer these questions so that your "
                  "password can be reset. This is the only method for resetting your password, so be sure to "
                  "remember your answers!\n\n";
-  for (std::size_t i = 0; i < questions.size(); ++i) console.out << "  " << (i + 1) << ". " << questionAsShown(questions[i]) << "\n";
+  for (std::size_t i = 0; i < questions.size(); ++i)
+    console.out << "  " << (i + 1) << ". " << questionAsShown(questions[i]) << "\n";
   console.out << std::flush;
   for (;;) {
     auto& chosen = recovery.questions;
     auto& answers = recovery.answers;
     for (int i = 0; i < 3; ++i) {
       const std::string stored = GetConfigValue(kQuestionKeys[i]);
-      chosen[i] = askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
+      chosen[i] =
+          askQuestion(console, questions, i + 1, stored.empty() ? questions[static_cast<std::size_t>(i)] : stored);
       answers[i] = needSecret(console, "Answer " + std::to_string(i + 1) + ": ", false);
     }
     const CredentialCheck check = checkQuestionPage(chosen, viewsOf(answers));
@@ -167,7 +170,8 @@ int setupCommand(Console& console) {
     Recovery recovery;
     askQuestionsAndAnswers(console, recovery);
     console.out << "\nEnter a password below. You will need to enter this password to lock, unlock or shred files "
-                   "using Mirolvanta.\n" << std::flush;
+                   "using Mirolvanta.\n"
+                << std::flush;
     const platform::SecretString password = askNewPassword(console, "Password: ", true);
     const Status written = setCredentials(password, recovery.questions, viewsOf(recovery.answers));
     if (!written) return notSaved(console, written);
@@ -200,8 +204,7 @@ int passwdCommand(bool forgot, Console& console) {
         return kExitPassword;
       }
       console.out << "Correct answers! Enter a new password below.\n" << std::flush;
-      if (const Status written = storeNewPassword(console, "Password: "); !written)
-        return notSaved(console, written);
+      if (const Status written = storeNewPassword(console, "Password: "); !written) return notSaved(console, written);
       console.out << "Congratulations You have successfully created a new password.\n" << kForgottenNotice;
       return kExitOk;
     }

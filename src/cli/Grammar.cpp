@@ -90,8 +90,8 @@ std::string commandHelp(const CLI::App& command) {
       << sentence(command.get_description()) << "\n\nOptions:\n";
   for (const CLI::Option* option : namedOptions(command)) {
     const std::string names = spelling(*option);
-    out << "  " << names << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ')
-        << option->get_description() << "\n";
+    out << "  " << names << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ') << option->get_description()
+        << "\n";
   }
   return out.str();
 }
@@ -146,7 +146,8 @@ std::string zshScript(const Grammar& grammar) {
       for (const std::string& s : option->get_snames()) names += "-" + s + " ";
       for (const std::string& l : option->get_lnames()) names += "--" + l + " ";
       names.pop_back();
-      const std::string description = "[" + option->get_description() + "]" + (takesFile(*option) ? ":file:_files" : "");
+      const std::string description =
+          "[" + option->get_description() + "]" + (takesFile(*option) ? ":file:_files" : "");
       const bool many = option->get_expected_max() > 1;
       if (names.find(' ') == std::string::npos) {
         out << " " << quoted((many ? "*" : "") + names + description);

@@ -131,7 +131,7 @@ void listShredItems(Console& console, const std::vector<std::string>& paths) {
   constexpr std::size_t kListed = 10;
   console.err << "These items will be overwritten and deleted:\n";
   for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
-    struct stat st{};
+    struct stat st = {};
     const bool folder = ::lstat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     console.err << "  " << paths[i] << (folder ? "  (a folder, with everything in it)" : "") << "\n";
   }
@@ -140,8 +140,8 @@ void listShredItems(Console& console, const std::vector<std::string>& paths) {
 
 }  // namespace
 
-int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths,
-               Console& console, const std::atomic<bool>* cancel) {
+int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths, Console& console,
+               const std::atomic<bool>* cancel) {
   const bool passwordSetUp = haspassword();
   platform::SecretString password;
   // Shredding needs no password until one has been set up.
@@ -184,8 +184,7 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     if (!read) return exitCode;
     others = std::move(*read);
   }
-  std::unique_ptr<JobRunner> job =
-      makeJob({commandOf(operation), password.clone(), {}, {paths.begin(), paths.end()}});
+  std::unique_ptr<JobRunner> job = makeJob({commandOf(operation), password.clone(), {}, {paths.begin(), paths.end()}});
   for (const auto& other : others) job->context().otherPasswords.push_back(other.clone());
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
 
@@ -196,8 +195,7 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
   for (const auto& failure : failures) {
     if (operation == Operation::Unlock && failure.kind == FailureKind::WrongPassword)
       otherPassword.push_back(failure.path.string());
-    else
-      console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
+    else console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
   }
   const bool otherFailures = failures.size() > otherPassword.size();
   if (job->cancelled()) {

@@ -25,8 +25,8 @@ std::optional<std::vector<platform::SecretString>> readOldPasswords(const JobOpt
 
 std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths, const std::vector<std::string>& given,
                                                  const platform::SecretString& password,
-                                                 std::vector<platform::SecretString>& otherPasswords,
-                                                 Console& console, const std::atomic<bool>* cancel) {
+                                                 std::vector<platform::SecretString>& otherPasswords, Console& console,
+                                                 const std::atomic<bool>* cancel) {
   while (!paths.empty() && console.interactive && console.askSecret && !(cancel && cancel->load())) {
     const std::string count = std::to_string(paths.size());
     auto typed = console.askSecret(count + (paths.size() == 1 ? " item was" : " items were") +
@@ -34,8 +34,8 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
     if (!typed || typed->empty()) break;
     otherPasswords.push_back(std::move(*typed));
     std::vector<std::filesystem::path> failed(paths.begin(), paths.end());
-    const std::unique_ptr<JobRunner> made = makeJob(
-        {JobCommand::Unlock, password.clone(), {}, pathsHolding(failed, {given.begin(), given.end()})});
+    const std::unique_ptr<JobRunner> made =
+        makeJob({JobCommand::Unlock, password.clone(), {}, pathsHolding(failed, {given.begin(), given.end()})});
     JobRunner& job = *made;
     job.context().cancel = cancel;
     for (const auto& other : otherPasswords) job.context().otherPasswords.push_back(other.clone());

@@ -33,17 +33,15 @@ std::optional<platform::SecretString> obtainPassword(const PasswordSource& sourc
     case PasswordSource::Kind::File: {
       std::ifstream file(source.file, std::ios::binary);
       if (!file) {
-        console.err << "mirolvanta-cli: " << source.file << ": cannot read the password file: "
-                    << std::strerror(errno) << "\n";
+        console.err << "mirolvanta-cli: " << source.file << ": cannot read the password file: " << std::strerror(errno)
+                    << "\n";
         exitCode = kExitUsage;
         return std::nullopt;
       }
       password = firstLine(file);
       break;
     }
-    case PasswordSource::Kind::Stdin:
-      password = firstLine(console.in);
-      break;
+    case PasswordSource::Kind::Stdin: password = firstLine(console.in); break;
     case PasswordSource::Kind::Terminal:
       if (!console.interactive || !console.askSecret) {
         console.err << "mirolvanta-cli: no terminal to ask for the password on; "

@@ -61,8 +61,9 @@ int runRekeyJob(std::vector<platform::SecretString> old, platform::SecretString 
     console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
   console.err << "mirolvanta-cli: " << plural(tally.rekeyed, "file re-keyed", "files re-keyed") << ", "
               << plural(tally.otherPassword, "locked with yet another password", "locked with yet another password")
-              << ", " << plural(tally.alreadyCurrent, "already under the current password",
-                                "already under the current password")
+              << ", "
+              << plural(tally.alreadyCurrent, "already under the current password",
+                        "already under the current password")
               << ", " << plural(job.failures().size(), "failed", "failed") << "\n";
   const bool failed = !job.failures().empty() || tally.otherPassword > 0;
   return failed ? kExitItemFailed : kExitOk;

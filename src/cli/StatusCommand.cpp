@@ -13,7 +13,7 @@ namespace mirolvanta::cli {
 // exists; "missing": nothing at that path.
 int statusCommand(const std::vector<std::string>& paths, Console& console) {
   for (const auto& path : paths) {
-    struct stat st{};
+    struct stat st = {};
     const char* state = "plain";
     if (::lstat(path.c_str(), &st) != 0) state = "missing";
     else if (S_ISREG(st.st_mode) && hasfoldersuffix(path)) state = "container";

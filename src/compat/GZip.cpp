@@ -31,7 +31,7 @@ bool CGZip::Open(const std::filesystem::path& path, int mode) {
   if (mode == kModeWrite) {
     handle = gzopen(path.c_str(), "wb");
   } else if (mode == kModeRead) {
-    struct stat st{};
+    struct stat st = {};
     if (::access(path.c_str(), W_OK) == 0 && ::stat(path.c_str(), &st) == 0) {
       m_intCompressedLength = st.st_size;
       handle = gzopen(path.c_str(), "rb");

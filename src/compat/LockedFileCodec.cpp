@@ -44,12 +44,12 @@ int checkArguments(const char* who, std::string_view password, const std::filesy
 }
 
 mode_t modeOf(int fd) {
-  struct stat st{};
+  struct stat st = {};
   return ::fstat(fd, &st) == 0 ? st.st_mode : 0600;
 }
 
 std::uint64_t sizeOf(int fd) {
-  struct stat st{};
+  struct stat st = {};
   return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
@@ -58,8 +58,7 @@ std::uint64_t sizeOf(int fd) {
 int encryptfile(std::string_view password, const std::filesystem::path& source,
                 const std::filesystem::path& destination, bool overwrite, AppLog* log,
                 const platform::RandomSource& random) {
-  if (const int bad = checkArguments("encryptfile", password, source, destination, log); bad != kCodecOk)
-    return bad;
+  if (const int bad = checkArguments("encryptfile", password, source, destination, log); bad != kCodecOk) return bad;
 
   platform::UniqueFd in = platform::openRegularForReading(source);
   if (!in) {
@@ -118,8 +117,7 @@ int decryptfile(std::string_view password, const std::filesystem::path& source,
   }
   if (!islockedfile(source)) return kCodecNotLocked;
   (void)platform::makeArchiveOnly(source);
-  if (const int bad = checkArguments("decryptfile", password, source, destination, log); bad != kCodecOk)
-    return bad;
+  if (const int bad = checkArguments("decryptfile", password, source, destination, log); bad != kCodecOk) return bad;
 
   platform::UniqueFd in = platform::openRegularForReading(source);
   if (!in) {

@@ -19,13 +19,13 @@ class AppLog;
 
 enum CodecResult : int {
   kCodecOk = 0,
-  kCodecNoPassword = -1,      // password empty (or not valid UTF-8)
-  kCodecNoSource = -2,        // source path empty
-  kCodecNoDestination = -3,   // destination path empty
-  kCodecIoError = -4,         // a file cannot be opened, read or written
-  kCodecExists = -5,          // destination exists and overwrite is false
-  kCodecSizeMismatch = -6,    // decryptfile: the output's length differs from plainsize
-  kCodecNotLocked = -7,       // decryptfile: the source fails islockedfile
+  kCodecNoPassword = -1,     // password empty (or not valid UTF-8)
+  kCodecNoSource = -2,       // source path empty
+  kCodecNoDestination = -3,  // destination path empty
+  kCodecIoError = -4,        // a file cannot be opened, read or written
+  kCodecExists = -5,         // destination exists and overwrite is false
+  kCodecSizeMismatch = -6,   // decryptfile: the output's length differs from plainsize
+  kCodecNotLocked = -7,      // decryptfile: the source fails islockedfile
 };
 
 // Locks `source` into `destination`. The destination is created with the source's

@@ -99,8 +99,9 @@ void appendStored(std::span<const std::uint8_t> plain, std::vector<std::uint8_t>
     const std::size_t n = std::min(plain.size(), kStoredBlockMax);
     const auto len = static_cast<std::uint16_t>(n);
     const auto nlen = static_cast<std::uint16_t>(~len);
-    const std::uint8_t head[kStoredBlockHeader] = {0x00, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
-                                                   static_cast<std::uint8_t>(nlen), static_cast<std::uint8_t>(nlen >> 8)};
+    const std::uint8_t head[kStoredBlockHeader] = {0x00, static_cast<std::uint8_t>(len),
+                                                   static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(nlen),
+                                                   static_cast<std::uint8_t>(nlen >> 8)};
     out.insert(out.end(), std::begin(head), std::end(head));
     out.insert(out.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(n));
     plain = plain.subspan(n);
@@ -112,8 +113,8 @@ bool appendCompressed(libdeflate_compressor* compressor, std::span<const std::ui
                       std::vector<std::uint8_t>& out) {
   const std::size_t at = out.size();
   out.resize(at + libdeflate_deflate_compress_bound(compressor, plain.size()));
-  const std::size_t written = libdeflate_deflate_compress(compressor, plain.data(), plain.size(), out.data() + at,
-                                                          out.size() - at);
+  const std::size_t written =
+      libdeflate_deflate_compress(compressor, plain.data(), plain.size(), out.data() + at, out.size() - at);
   out.resize(at + written);
   return written > 0;
 }

@@ -22,10 +22,10 @@ namespace mirolvanta {
 inline constexpr int kDeflateLevel = 6;
 
 struct DeflatePart {
-  std::size_t outputEnd = 0;   // where the part's bytes end in the chunk's output
-  std::size_t plainSize = 0;   // plain bytes it holds
-  std::uint32_t crc = 0;       // CRC-32 of those bytes
-  bool endsMember = false;     // its last block is final
+  std::size_t outputEnd = 0;  // where the part's bytes end in the chunk's output
+  std::size_t plainSize = 0;  // plain bytes it holds
+  std::uint32_t crc = 0;      // CRC-32 of those bytes
+  bool endsMember = false;    // its last block is final
 };
 
 struct DeflatedChunk {

@@ -30,7 +30,8 @@ std::uint32_t gzipTimeField(std::int64_t secondsSince1970) {
 struct GzipDeflater::Impl {
   Impl(ByteSink& sink, std::uint32_t time) : out(sink), buffer(kOutBufferSize) {
     platform::storeLE32(timeField, time);
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
       throw std::runtime_error("zlib: deflateInit2 failed");
   }
   ~Impl() { deflateEnd(&stream); }
@@ -110,8 +111,8 @@ struct GzipInflater::Impl {
   std::unique_ptr<inflate_state> state;
   Status status = Status::Ok;
   std::uint8_t head[kTimeEnd] = {};
-  std::size_t headSeen = 0;   // bytes of the first member's header seen so far, up to MTIME
-  bool memberEnded = false;   // the last member's trailer was read
+  std::size_t headSeen = 0;  // bytes of the first member's header seen so far, up to MTIME
+  bool memberEnded = false;  // the last member's trailer was read
   bool anyMember = false;
   std::uint64_t plainBytes = 0;
 };

@@ -115,8 +115,8 @@ struct ParallelGzipDeflater::Impl {
   std::vector<Chunk> round;
   bool memberOpen = false;
   bool anyMember = false;
-  std::uint32_t crc = 0;      // of the open member
-  std::uint64_t length = 0;   // of the open member
+  std::uint32_t crc = 0;     // of the open member
+  std::uint64_t length = 0;  // of the open member
   bool ok = true;
   bool finished = false;
 };

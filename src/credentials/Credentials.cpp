@@ -68,7 +68,7 @@ Status setRecovery(const std::array<std::string, 3>& questions, const AnswerView
 }
 
 Status setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
-                           const AnswerViews& answers) {
+                      const AnswerViews& answers) {
   auto values = recoveryValues(questions, answers);
   values.emplace_back(kPasswordHashKey, credentialhash(password, kPasswordLabel));
   return SetConfigValues(values);

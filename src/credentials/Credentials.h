@@ -45,7 +45,7 @@ Status setRecovery(const std::array<std::string, 3>& questions, const AnswerView
 // The whole set-up in one write: the three question texts, the answers' hashes and the
 // password's hash, so that a failed write leaves no half set-up behind.
 Status setCredentials(std::string_view password, const std::array<std::string, 3>& questions,
-                           const AnswerViews& answers);
+                      const AnswerViews& answers);
 // All three hashes are computed, then compared in order, stopping at the first difference.
 [[nodiscard]] bool checkanswers(std::string_view answer1, std::string_view answer2, std::string_view answer3);
 

@@ -101,7 +101,6 @@ BlockChainCipher::BlockChainCipher(Direction direction, std::span<const std::uin
 
 BlockChainCipher::~BlockChainCipher() = default;
 
-
 void BlockChainCipher::Impl::processFast(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
   // The keys of a group of blocks first, then the cipher over the group.
   constexpr std::size_t kGroup = 64;
@@ -181,8 +180,7 @@ bool keysAheadPay(std::uint64_t plainSize) {
 }
 
 void sealHeaderField(std::span<const std::uint8_t, format::kKeySize> key,
-                     std::span<const std::uint8_t, format::kIvSize> iv, std::span<std::uint8_t> data,
-                     bool encrypt) {
+                     std::span<const std::uint8_t, format::kIvSize> iv, std::span<std::uint8_t> data, bool encrypt) {
   AesBlock aes(encrypt);
   aes.setKey(key.data());
   std::uint8_t chain[format::kBlockSize];

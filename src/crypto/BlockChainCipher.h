@@ -47,7 +47,6 @@ class BlockChainCipher {
 // Plain AES-256-CBC under one key from a fresh vector, as the header's two sealed
 // fields use it (each field restarts the chain). `data` is a whole number of blocks.
 void sealHeaderField(std::span<const std::uint8_t, format::kKeySize> key,
-                     std::span<const std::uint8_t, format::kIvSize> iv, std::span<std::uint8_t> data,
-                     bool encrypt);
+                     std::span<const std::uint8_t, format::kIvSize> iv, std::span<std::uint8_t> data, bool encrypt);
 
 }  // namespace mirolvanta

@@ -21,7 +21,7 @@ struct KeyStream::Queues {
   platform::BoundedQueue<std::unique_ptr<Batch>> filled{kBatches};
   platform::BoundedQueue<std::unique_ptr<Batch>> empty{kBatches};
   platform::SecureArray<format::kKeySize + 4> message;  // the producer's running key
-  std::exception_ptr failure;  // set by the producer before it closes `filled`
+  std::exception_ptr failure;                           // set by the producer before it closes `filled`
 };
 
 KeyStream::KeyStream(std::span<const std::uint8_t, format::kKeySize> key, std::uint64_t counter)

@@ -51,7 +51,8 @@ class Random {
  public:
   Random() {
     std::uint64_t seed[4] = {};
-    if (::getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) seed[0] = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(this);
+    if (::getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+      seed[0] = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(this);
     for (int i = 0; i < 4; ++i) m_s[i] = seed[i] | (i == 0 ? 1 : 0);
   }
   std::uint64_t next() {
@@ -151,7 +152,8 @@ std::string renameRandomly(const std::string& path, Random& random) {
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string renamed = path;
-    for (std::size_t i = nameStart; i < renamed.size(); ++i) renamed[i] = alphabet[random.next() % (sizeof alphabet - 1)];
+    for (std::size_t i = nameStart; i < renamed.size(); ++i)
+      renamed[i] = alphabet[random.next() % (sizeof alphabet - 1)];
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0) return renamed;
     if (errno != EEXIST) return {};
   }
@@ -159,7 +161,7 @@ std::string renameRandomly(const std::string& path, Random& random) {
 }
 
 bool wipeFile(const std::string& path, const Options& options, Random& random, std::vector<unsigned char>& buffer) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (options.force && (st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -191,7 +193,7 @@ bool wipeFolder(const std::string& folder, const Options& options, Random& rando
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st = {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) entries.emplace_back(name, true);
     else if (S_ISREG(st.st_mode)) entries.emplace_back(name, false);
@@ -200,7 +202,8 @@ bool wipeFolder(const std::string& folder, const Options& options, Random& rando
   bool all = true;
   for (const auto& [name, isFolder] : entries) {
     const std::string path = folder + "/" + name;
-    all = (isFolder ? wipeFolder(path, options, random, buffer, depth + 1) : wipeFile(path, options, random, buffer)) && all;
+    all = (isFolder ? wipeFolder(path, options, random, buffer, depth + 1) : wipeFile(path, options, random, buffer)) &&
+          all;
   }
   return all;
 }
@@ -214,7 +217,7 @@ extern "C" __attribute__((visibility("default"))) int dwipefile(int argc, char**
   std::vector<unsigned char> buffer(kChunk);
   bool all = true;
   for (const auto& path : options.paths) {
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
       all = false;
     } else if (S_ISDIR(st.st_mode)) {

@@ -36,7 +36,7 @@
 extern "C" {
 #endif
 
-int dwipefile(int argc, char **argv);
+int dwipefile(int argc, char** argv);
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,7 @@
 namespace mirolvanta {
 
 std::uint64_t bytesUnder(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
   if (!S_ISDIR(st.st_mode)) return 0;

@@ -36,14 +36,14 @@ class ByteTally {
   std::atomic<std::uint64_t> m_done{0};
   std::atomic<std::uint64_t> m_total{0};
   std::mutex m_mutex;
-  std::map<std::string, std::uint64_t> m_itemBytes;   // per item, from the count
-  std::map<std::string, std::uint64_t> m_fileDone;    // files in hand: bytes reported so far
+  std::map<std::string, std::uint64_t> m_itemBytes;  // per item, from the count
+  std::map<std::string, std::uint64_t> m_fileDone;   // files in hand: bytes reported so far
   // The files that ended last (more than the workers that run at once), so that a second
   // report of an end is not counted again; older ones are forgotten, so memory stays
   // bounded whatever the tree.
   static constexpr std::size_t kRecentlyEnded = 64;
   std::deque<std::string> m_recentlyEnded;
-  std::uint64_t m_finished = 0;                       // bytes of the items that have ended
+  std::uint64_t m_finished = 0;  // bytes of the items that have ended
 };
 
 // The regular files' bytes under `path` (the file's own size for a file); links are

@@ -81,11 +81,13 @@ class Scanner {
       if (namesAFolder(head.name)) {
         m_scan.nestedIsContainer.push_back(true);
         const std::size_t folderBytes = folderPathFor(head.name).native().size();
-        levels.push_back({content, content + head.size, level.pathBytes + 1 + folderBytes, m_scan.nestedIsContainer.size() - 1});
+        levels.push_back(
+            {content, content + head.size, level.pathBytes + 1 + folderBytes, m_scan.nestedIsContainer.size() - 1});
         at = content;  // its entries come next
         continue;
       }
-      if (!fileEntry(head, content)) return failed(m_window.error() != 0 ? Scan::Status::ReadError : Scan::Status::Damaged);
+      if (!fileEntry(head, content))
+        return failed(m_window.error() != 0 ? Scan::Status::ReadError : Scan::Status::Damaged);
       at = content + head.size;
     }
     return m_scan;
@@ -105,7 +107,8 @@ class Scanner {
     if (!lockedName || !format::hasLockedFileShape(head.size)) return m_mode == Mode::Unpack;
     const auto bytes = m_window.view(content, format::kHeaderSize);
     if (bytes.empty()) return false;
-    const auto header = LockedFileHeader::parse(std::span<const std::uint8_t, format::kHeaderSize>(bytes.data(), format::kHeaderSize));
+    const auto header =
+        LockedFileHeader::parse(std::span<const std::uint8_t, format::kHeaderSize>(bytes.data(), format::kHeaderSize));
     if (!header.hasKnownMagicAndVersion()) return m_mode == Mode::Unpack;
     if (!m_scan.firstLockedHeader) {
       m_scan.firstLockedHeader = header;

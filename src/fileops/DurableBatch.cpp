@@ -63,7 +63,8 @@ void DurableBatch::abandon() {
 }
 
 void DurableBatch::failOutput(Output& output, int error, const std::string& doing) {
-  if (error == EEXIST) m_context.fail(output.item, FailureKind::NameExists, output.target.filename().string() + " already exists");
+  if (error == EEXIST)
+    m_context.fail(output.item, FailureKind::NameExists, output.target.filename().string() + " already exists");
   else m_context.failErrno(output.item, error, doing);
   m_failed = true;
 }
@@ -106,7 +107,7 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   // chosen, the outputs are flushed each on its own.
   std::map<dev_t, std::vector<std::size_t>> byDevice;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    struct stat st{};
+    struct stat st = {};
     byDevice[::fstat(outputs[i].file.fd(), &st) == 0 ? st.st_dev : 0].push_back(i);
   }
   for (const auto& [device, members] : byDevice) {

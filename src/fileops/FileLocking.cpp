@@ -55,7 +55,8 @@ class WriterSink : public ByteSink {
 // the decrypted stream has shown the gzip magic: a wrong password creates nothing.
 class LazyTempSink : public ByteSink {
  public:
-  LazyTempSink(const std::filesystem::path& item, const platform::RandomSource& random) : m_item(item), m_random(random) {}
+  LazyTempSink(const std::filesystem::path& item, const platform::RandomSource& random)
+      : m_item(item), m_random(random) {}
   bool write(std::span<const std::uint8_t> bytes) override {
     if (!open()) return false;
     if (platform::writeFully(m_output->fd(), bytes)) return true;
@@ -81,7 +82,7 @@ class LazyTempSink : public ByteSink {
 struct Decoded {
   bool ok = false;
   FailureKind kind = FailureKind::DamagedLockedFile;
-  int error = 0;  // errno for I/O failures of the locked file
+  int error = 0;            // errno for I/O failures of the locked file
   std::uint32_t mtime = 0;  // the plain file's time from the gzip header; 0: none
 };
 
@@ -94,14 +95,14 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
   // The content key may have been derived ahead with those of other files.
   platform::SecureArray<format::kKeySize> keyAhead;
   std::optional<LockedFileReader> readerSlot;
-  if (context && context->keysAhead && context->keysAhead->takeContentKey(password, header.sealeddigest, keyAhead.span()))
+  if (context && context->keysAhead &&
+      context->keysAhead->takeContentKey(password, header.sealeddigest, keyAhead.span()))
     readerSlot.emplace(fd, keyAhead.span(), header);
-  else
-    readerSlot.emplace(fd, password, header);
+  else readerSlot.emplace(fd, password, header);
   LockedFileReader& reader = *readerSlot;
   GzipInflater inflater(sink);
   // Progress counts the locked file's bytes read, as a job's byte count does.
-  struct stat status{};
+  struct stat status = {};
   const std::uint64_t fileBytes = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   std::uint64_t done = format::kHeaderSize;
   bool cancelled = false;
@@ -199,7 +200,7 @@ FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view pass
 // After a failure under `password`: the first of the context's other passwords whose
 // seal the header accepts, when `password` is not it.
 const platform::SecretString* otherPasswordOpening(const LockedFileHeader& header, std::string_view password,
-                                        const OperationContext& context) {
+                                                   const OperationContext& context) {
   if (context.otherPasswords.empty() || checkHeader(password, header)) return nullptr;
   for (const auto& other : context.otherPasswords)
     if (other != password && checkHeader(other, header)) return &other;
@@ -237,7 +238,7 @@ platform::UniqueFd openItem(const std::filesystem::path& path, struct stat& st, 
 bool finishInterrupted(const std::filesystem::path& locked, std::string_view password,
                        const std::filesystem::path& plain, const std::filesystem::path& input,
                        const std::filesystem::path& taken, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(taken.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     // A fifo, device, socket, link or folder: never opened, never replaced.
     context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
@@ -255,7 +256,7 @@ bool lockedFileHolds(const std::filesystem::path& locked, std::string_view passw
   platform::UniqueFd lockedFd = platform::openRegularForReading(locked);
   platform::UniqueFd plainFd = platform::openRegularForReading(plain);
   LockedFileHeader header;
-  struct stat st{};
+  struct stat st = {};
   if (!lockedFd || !plainFd || ::fstat(lockedFd.get(), &st) != 0 ||
       loadHeaderOf(lockedFd.get(), st, header) != HeaderLoad::Ok || !checkHeader(password, header))
     return false;
@@ -264,7 +265,7 @@ bool lockedFileHolds(const std::filesystem::path& locked, std::string_view passw
 }
 
 bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   platform::UniqueFd in = openItem(plain, st, context);
   if (!in) return false;
   const std::filesystem::path locked = lockedPathFor(plain);
@@ -282,7 +283,8 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
     return false;
   }
   LockedFileWriter writer(output->fd());
-  const std::optional<PreparedHeader> prepared = context.keysAhead ? context.keysAhead->takeHeader(password) : std::nullopt;
+  const std::optional<PreparedHeader> prepared =
+      context.keysAhead ? context.keysAhead->takeHeader(password) : std::nullopt;
   switch (prepared ? writer.begin(*prepared) : writer.begin(password, 0, context.random)) {
     case LockedFileWriter::Status::Ok: break;
     case LockedFileWriter::Status::InvalidPassword:
@@ -356,7 +358,7 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
 }
 
 bool unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   platform::UniqueFd in = openItem(locked, st, context);
   if (!in) return false;
   LockedFileHeader header;

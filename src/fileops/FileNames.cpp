@@ -24,7 +24,7 @@ bool haslockedsuffix(const std::filesystem::path& path) { return endsWith(path.n
 bool hasfoldersuffix(const std::filesystem::path& path) { return endsWith(path.native(), kFolderSuffix); }
 
 bool isfolder(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) return true;
   return S_ISDIR(st.st_mode);
 }
@@ -50,7 +50,6 @@ bool isTempName(std::string_view fileName) {
   }
   return true;
 }
-
 
 namespace {
 

@@ -37,7 +37,7 @@ bool statItem(const std::filesystem::path& path, struct stat& st, OperationConte
 bool lockedUnder(const std::filesystem::path& file, std::string_view password) {
   if (!hasfoldersuffix(file)) return checkLockedFile(file, password) == PasswordVerdict::Opens;
   platform::UniqueFd fd = platform::openRegularForReading(file);
-  struct stat st{};
+  struct stat st = {};
   return fd && ::fstat(fd.get(), &st) == 0 &&
          container::isPackedUnder(fd.get(), static_cast<std::uint64_t>(st.st_size), password);
 }
@@ -49,7 +49,8 @@ WalkHooks lockHooks(std::string_view password, OperationContext& context) {
   hooks.enterFolder = [&context](const std::filesystem::path& folder) {
     // A folder whose container's name would not fit is refused before anything in it
     // is locked.
-    if (!nameFits(containerPathFor(folder))) return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
+    if (!nameFits(containerPathFor(folder)))
+      return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
     if (!platform::nameExists(containerPathFor(folder))) return WalkHooks::Entry::Walk;
     return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
   };
@@ -66,7 +67,7 @@ WalkHooks lockHooks(std::string_view password, OperationContext& context) {
 }  // namespace
 
 bool lockitem(const std::filesystem::path& path, std::string_view password, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   if (!statItem(path, st, context)) return false;
   if (S_ISDIR(st.st_mode)) return packfolder(path, context);
   if (!S_ISREG(st.st_mode)) {
@@ -78,7 +79,7 @@ bool lockitem(const std::filesystem::path& path, std::string_view password, Oper
 }
 
 bool unlockitem(const std::filesystem::path& path, std::string_view password, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   if (!statItem(path, st, context)) return false;
   if (S_ISDIR(st.st_mode) || !haslockedsuffix(path)) return true;
   if (!S_ISREG(st.st_mode)) {
@@ -96,7 +97,7 @@ bool lockpath(const std::filesystem::path& given, std::string_view password, Ope
     context.fail(given, FailureKind::RootPath, dotNameReason(path));
     return false;
   }
-  struct stat st{};
+  struct stat st = {};
   if (!statItem(path, st, context)) return false;
   if (!S_ISDIR(st.st_mode)) return lockitem(path, password, context);  // no batch: no keys ahead
   const ScopedKeysAhead keysAhead(context, KeysAhead::Work::Lock, password);
@@ -111,7 +112,7 @@ bool lockpath(const std::filesystem::path& given, std::string_view password, Ope
 
 bool unlockpath(const std::filesystem::path& given, std::string_view password, OperationContext& context) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
-  struct stat st{};
+  struct stat st = {};
   if (!statItem(path, st, context)) return false;
   if (!S_ISDIR(st.st_mode)) {
     if (!S_ISREG(st.st_mode)) {

@@ -50,7 +50,8 @@ namespace mirolvanta {
 
 // The single-file steps of lockitem and unlockitem.
 [[nodiscard]] bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context);
-[[nodiscard]] bool unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context);
+[[nodiscard]] bool unlockFile(const std::filesystem::path& locked, std::string_view password,
+                              OperationContext& context);
 
 // Whether `locked` unlocks under `password` to exactly the bytes of `plain`.
 [[nodiscard]] bool lockedFileHolds(const std::filesystem::path& locked, std::string_view password,

@@ -92,7 +92,7 @@ bool checkPackable(const std::filesystem::path& folder, const std::vector<Listed
 bool appendEntry(BufferedFdWriter& out, const std::filesystem::path& file, const ListedEntry& entry,
                  std::vector<std::uint8_t>& buffer, OperationContext& context) {
   platform::UniqueFd in = platform::openRegularForReading(file);
-  struct stat st{};
+  struct stat st = {};
   if (!in || ::fstat(in.get(), &st) != 0) {
     context.failErrno(file, errno, "cannot read the file");
     return false;
@@ -127,7 +127,7 @@ std::filesystem::path parentOf(const std::filesystem::path& path) {
 }
 
 mode_t folderModeOf(const std::filesystem::path& folder) {
-  struct stat st{};
+  struct stat st = {};
   return ::lstat(folder.c_str(), &st) == 0 ? st.st_mode : 0700;
 }
 
@@ -159,8 +159,8 @@ bool finishInterruptedPack(const std::filesystem::path& folder, const std::files
     const auto status = reader.next();
     if (status == container::Reader::Status::End) break;
     if (status != container::Reader::Status::Entry) return refuse();
-    const bool emptyFolderEntry = hasfoldersuffix(reader.name()) && reader.size() == 0 &&
-                                  isEmptyFolder(folder / folderPathFor(reader.name()));
+    const bool emptyFolderEntry =
+        hasfoldersuffix(reader.name()) && reader.size() == 0 && isEmptyFolder(folder / folderPathFor(reader.name()));
     if (emptyFolderEntry && left.count(reader.name()) != 0) {
       matched.insert(reader.name());
     } else if (left.count(reader.name()) != 0 && matched.count(reader.name()) == 0) {
@@ -246,7 +246,8 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   }
   // The container takes the folder's read bits.
   if (!output->commit(containerPath, folderModeOf(folder) & 0444)) {
-    if (errno == EEXIST) context.fail(folder, FailureKind::NameExists, containerPath.filename().string() + " already exists");
+    if (errno == EEXIST)
+      context.fail(folder, FailureKind::NameExists, containerPath.filename().string() + " already exists");
     else context.failErrno(folder, errno, "cannot write the container");
     return false;
   }
@@ -279,8 +280,13 @@ class Unpacker {
  public:
   Unpacker(int fd, const std::filesystem::path& containerPath, const struct stat& container, std::string_view password,
            const container::Scan& scan, OperationContext& context)
-      : m_reader(fd), m_container(containerPath), m_readBits(container.st_mode & 0444), m_time(container.st_mtim),
-        m_password(password), m_scan(scan), m_context(context) {}
+      : m_reader(fd),
+        m_container(containerPath),
+        m_readBits(container.st_mode & 0444),
+        m_time(container.st_mtim),
+        m_password(password),
+        m_scan(scan),
+        m_context(context) {}
 
   // Fills `target`, an existing folder, with everything the container of `size` bytes holds.
   bool run(const std::filesystem::path& target, std::uint64_t size, bool targetCreated) {
@@ -369,7 +375,7 @@ class Unpacker {
 
   // Creates a folder, or takes the one an interrupted run created.
   bool makeFolder(const std::filesystem::path& folder, bool& created) {
-    struct stat existing{};
+    struct stat existing = {};
     if (::lstat(folder.c_str(), &existing) == 0) {
       if (S_ISDIR(existing.st_mode)) {
         sweepOnce(folder, m_context);
@@ -487,7 +493,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
   // an output to a batch of the caller's, whose commit would come after that.
   const DurableBatch::Scope ownOutputs(nullptr);
   platform::UniqueFd fd = platform::openRegularForReading(containerPath);
-  struct stat st{};
+  struct stat st = {};
   if (!fd || ::fstat(fd.get(), &st) != 0) {
     context.failErrno(containerPath, errno);
     return false;
@@ -499,7 +505,7 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
 
   const mode_t readBits = st.st_mode & 0444;
   Unpacker unpacker(fd.get(), containerPath, st, password, scan, context);
-  struct stat existing{};
+  struct stat existing = {};
   bool targetCreated = false;
   if (::lstat(target.c_str(), &existing) == 0) {
     if (!S_ISDIR(existing.st_mode)) {

@@ -71,7 +71,7 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   // An exception of one file's operation is that file's failure: it never leaves a
   // worker thread.
   const auto runOne = [&](std::size_t i) {
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(batch[i].c_str(), &st) != 0 && errno != ENOENT) {
       failUnreachable(batch[i], errno, context);
       failed = true;
@@ -112,7 +112,6 @@ bool runFilesInParallel(const std::vector<std::filesystem::path>& batch, std::st
   return !failed.load();
 }
 
-
 bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
   platform::faults::throwPoint();
@@ -133,7 +132,7 @@ bool listFolder(const std::filesystem::path& folder, std::vector<ListedEntry>& e
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st = {};
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // removed while we listed
       return false;
@@ -206,7 +205,7 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
       continue;
     }
     const std::filesystem::path child = top.child(top.next++);
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(child.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;  // gone since the listing
       failUnreachable(child, errno, context);
@@ -219,7 +218,7 @@ bool walkfolder(const std::filesystem::path& folder, std::string_view password, 
       // whose outputs are made durable together, on one worker too.
       std::vector<std::filesystem::path> batch{child};
       while (top.next < top.children.size()) {
-        struct stat next{};
+        struct stat next = {};
         const std::filesystem::path following = top.child(top.next);
         if (::lstat(following.c_str(), &next) == 0 && S_ISDIR(next.st_mode)) break;
         batch.push_back(following);

@@ -150,7 +150,8 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
   return 0;
 }
 
-PathListJob::PathListJob(Item item, platform::SecretString password, std::vector<std::filesystem::path> paths, OutputOf outputOf)
+PathListJob::PathListJob(Item item, platform::SecretString password, std::vector<std::filesystem::path> paths,
+                         OutputOf outputOf)
     : m_item(item), m_outputOf(std::move(outputOf)), m_password(std::move(password)), m_paths(std::move(paths)) {
   setTotalItems(static_cast<int>(m_paths.size()));
 }
@@ -174,7 +175,7 @@ unsigned workersForFiles() { return 2 * std::max(1u, std::thread::hardware_concu
 // A large file uses every core by itself, and the parallel path would run large files
 // one at a time in any order: they keep the list's order instead.
 bool isSmallPlainFile(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st = {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          static_cast<std::uint64_t>(st.st_size) < kLargeFileBytes;
 }
@@ -194,23 +195,23 @@ std::optional<std::filesystem::path> unlockOutput(const std::filesystem::path& p
 }  // namespace
 
 LockJob::LockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
-    : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
-        return lockpath(path, pw, context);
-      }, std::move(password), std::move(paths), lockOutput) {
+    : PathListJob([](const std::filesystem::path& path, std::string_view pw,
+                     OperationContext& context) { return lockpath(path, pw, context); },
+                  std::move(password), std::move(paths), lockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
 UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
-    : PathListJob([](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
-        return unlockpath(path, pw, context);
-      }, std::move(password), std::move(paths), unlockOutput) {
+    : PathListJob([](const std::filesystem::path& path, std::string_view pw,
+                     OperationContext& context) { return unlockpath(path, pw, context); },
+                  std::move(password), std::move(paths), unlockOutput) {
   context().fileWorkers = workersForFiles();
 }
 
 ShredJob::ShredJob(std::vector<std::filesystem::path> paths)
-    : PathListJob([](const std::filesystem::path& path, std::string_view, OperationContext& context) {
-        return shredItem(path, context);
-      }, platform::SecretString(), std::move(paths)) {}
+    : PathListJob([](const std::filesystem::path& path, std::string_view,
+                     OperationContext& context) { return shredItem(path, context); },
+                  platform::SecretString(), std::move(paths)) {}
 
 namespace {
 
@@ -236,7 +237,7 @@ int countfiles(const std::vector<std::filesystem::path>& paths, int limit) {
   int count = 0;
   for (const auto& path : paths) {
     if (count >= limit) break;
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) countBelow(path, count, limit);
     else ++count;
   }

@@ -97,7 +97,7 @@ class JobRunner {
   // Runs a batch of independent items, already in running order, on the file workers.
   void runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item);
 
-  mutable std::mutex m_mutex;      // guards the status text and the thread
+  mutable std::mutex m_mutex;  // guards the status text and the thread
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_cancelRequested{false};
   std::atomic<int> m_total{0};

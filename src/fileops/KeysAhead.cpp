@@ -21,7 +21,7 @@ constexpr std::size_t kMostKept = 256;
 std::optional<std::array<std::uint8_t, format::kSaltSize>> contentSaltOf(const std::filesystem::path& file) {
   if (!haslockedsuffix(file) || hasfoldersuffix(file)) return std::nullopt;
   platform::UniqueFd fd = platform::openRegularForReading(file);
-  struct stat st{};
+  struct stat st = {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !format::hasLockedFileShape(static_cast<std::uint64_t>(st.st_size)))
     return std::nullopt;
   LockedFileHeader::Bytes bytes{};

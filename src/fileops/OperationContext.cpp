@@ -6,7 +6,6 @@
 #include <new>
 #include <system_error>
 
-
 namespace mirolvanta {
 
 void OperationContext::fail(Failure failure) {

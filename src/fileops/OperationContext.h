@@ -27,13 +27,14 @@ class KeysAhead;
 using ItemFailure = Failure;
 
 // Bytes of the file now being read, for progress displays.
-using ProgressCallback = std::function<void(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total)>;
+using ProgressCallback =
+    std::function<void(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total)>;
 
 // What a re-key found, item by item.
 struct RekeyTally {
-  std::atomic<std::size_t> rekeyed{0};        // locked files (container entries each) re-keyed
-  std::atomic<std::size_t> alreadyCurrent{0}; // under the current password already
-  std::atomic<std::size_t> otherPassword{0};  // under none of the passwords given
+  std::atomic<std::size_t> rekeyed{0};         // locked files (container entries each) re-keyed
+  std::atomic<std::size_t> alreadyCurrent{0};  // under the current password already
+  std::atomic<std::size_t> otherPassword{0};   // under none of the passwords given
 };
 
 class OperationContext {

@@ -48,8 +48,8 @@ bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, cons
 
 class Rekeying {
  public:
-  Rekeying(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword, OperationContext& context,
-           RekeyTally& tally)
+  Rekeying(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword,
+           OperationContext& context, RekeyTally& tally)
       : m_old(oldPasswords), m_new(newPassword), m_context(context), m_tally(tally) {}
 
   bool file(const std::filesystem::path& path, int fd, const struct stat& st) {
@@ -85,7 +85,8 @@ class Rekeying {
     std::size_t rekeyed = 0;
     const auto status = rekeyer.verdict() == LockedFileRekeyer::Verdict::Rekeyed ? rekeyer.finish() : rekeyer.status();
     if (!reportStatus(path, status, sink, FailureKind::DamagedLockedFile)) return false;
-    if (rekeyer.verdict() == LockedFileRekeyer::Verdict::NotLocked || rekeyer.verdict() == LockedFileRekeyer::Verdict::Pending) {
+    if (rekeyer.verdict() == LockedFileRekeyer::Verdict::NotLocked ||
+        rekeyer.verdict() == LockedFileRekeyer::Verdict::Pending) {
       m_context.fail(path, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
       return false;
     }
@@ -204,7 +205,7 @@ class Rekeying {
 
 bool rekeyItem(const std::filesystem::path& path, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) {
     context.failErrno(path, errno);
     return false;
@@ -227,7 +228,7 @@ bool rekeyItem(const std::filesystem::path& path, const std::vector<platform::Se
 bool rekeyPath(const std::filesystem::path& given, const std::vector<platform::SecretString>& oldPasswords,
                std::string_view newPassword, OperationContext& context, RekeyTally& tally) {
   const std::filesystem::path path = withoutTrailingSeparators(given);
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) {
     context.failErrno(path, errno);
     return false;
@@ -251,7 +252,7 @@ bool rekeyPath(const std::filesystem::path& given, const std::vector<platform::S
 
 bool opensUnder(const std::filesystem::path& item, std::string_view password) {
   platform::UniqueFd fd = platform::openRegularForReading(item);
-  struct stat st{};
+  struct stat st = {};
   if (!fd || ::fstat(fd.get(), &st) != 0) return false;
   if (!hasfoldersuffix(item)) return checkLockedFile(item, password) == PasswordVerdict::Opens;
   const container::UnpackLimits unlimited{0, SIZE_MAX, SIZE_MAX};

@@ -106,7 +106,7 @@ bool removepath(const std::filesystem::path& path, bool wasFolder) {
   }
   OperationContext context;
   const ItemOperation remove = [](const std::filesystem::path& item, std::string_view) {
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(item.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) platform::removeFolder(item);
       else platform::unlinkName(item);
@@ -117,7 +117,7 @@ bool removepath(const std::filesystem::path& path, bool wasFolder) {
 }
 
 bool shredItem(const std::filesystem::path& path, OperationContext& context) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) {
     context.failErrno(path, errno);
     return false;
@@ -135,8 +135,7 @@ bool shredItem(const std::filesystem::path& path, OperationContext& context) {
       context.fail(path, FailureKind::WipeFailed, "the wiping library " + wipeLibraryPath().string() + " is missing");
     else if (wasFolder && !kept.empty() && kept.size() < filesBefore)
       context.fail(path, FailureKind::WipeFailed, partialWipeMessage(path, filesBefore, kept));
-    else
-      context.fail(path, FailureKind::WipeFailed);
+    else context.fail(path, FailureKind::WipeFailed);
     return false;
   }
   removepath(path, wasFolder);

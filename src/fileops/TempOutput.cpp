@@ -29,8 +29,8 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 
 // Whether `path` still names the file open as `fd`.
 bool stillNamed(const std::filesystem::path& path, int fd) {
-  struct stat named{};
-  struct stat open{};
+  struct stat named = {};
+  struct stat open = {};
   return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
          named.st_ino == open.st_ino;
 }
@@ -174,19 +174,13 @@ bool syncFolder(const std::filesystem::path& folder) {
   return fd && platform::syncToDevice(fd.get());
 }
 
-bool temporaryInUse(const std::filesystem::path& file) {
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
-  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
 std::size_t sweepStaleTemporaries(const std::filesystem::path& folder) {
   std::size_t removed = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (!isTemporaryName(entry.path().filename().native())) continue;
     platform::UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st{};
+    struct stat st = {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
       continue;
     // The lock is taken on a descriptor of our own: if it is free now, the writer is

@@ -86,7 +86,4 @@ bool syncFolder(const std::filesystem::path& folder);
 // number removed.
 std::size_t sweepStaleTemporaries(const std::filesystem::path& folder);
 
-// Whether some running operation holds the lock of this temporary file.
-[[nodiscard]] bool temporaryInUse(const std::filesystem::path& file);
-
 }  // namespace mirolvanta

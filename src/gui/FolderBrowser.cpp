@@ -195,7 +195,8 @@ FolderBrowser::FolderBrowser(QTreeView* tree, QWidget* listParent, QObject* pare
   m_icons->setAccessibleDescription(m_details->accessibleDescription());
   m_stack->addWidget(m_details);
   m_stack->addWidget(m_icons);
-  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_icons)}) {
     connect(view, &QAbstractItemView::activated, this, &FolderBrowser::onActivated);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
       // Only on a row: the empty area of the list has no menu.
@@ -330,8 +331,8 @@ void FolderBrowser::onTreeSelection(const QModelIndex& index) {
 void FolderBrowser::showFolder(const QString& folder) {
   // The model reports a folder as loaded only once: for the folder already shown, a
   // pending selection is made right away.
-  const bool alreadyShown = !m_currentFolder.isEmpty() && QDir(m_currentFolder) == QDir(folder) &&
-                            m_files->rootPath() == folder;
+  const bool alreadyShown =
+      !m_currentFolder.isEmpty() && QDir(m_currentFolder) == QDir(folder) && m_files->rootPath() == folder;
   // Nothing of the folder shown before stays selected, and a name waiting for another
   // folder is given up.
   clearSelection();
@@ -345,7 +346,6 @@ void FolderBrowser::showFolder(const QString& folder) {
 void FolderBrowser::onDirectoryLoaded(const QString& folder) {
   if (QDir(folder) != QDir(m_currentFolder)) return;
   selectPendingRow();
-  emit listLoaded(folder);
 }
 
 void FolderBrowser::selectPendingRow() {
@@ -412,8 +412,8 @@ void FolderBrowser::navigate(const QString& path) {
   const int slash = path.lastIndexOf('/');
   const QString folderPart = slash < 0 ? path : (slash == 0 ? QString("/") : path.left(slash));
   const QString namePart = slash < 0 ? QString() : path.mid(slash + 1);
-  const QString folder = QFileInfo(folderPart).isDir() ? QDir::cleanPath(QFileInfo(folderPart).absoluteFilePath())
-                                                       : QString();
+  const QString folder =
+      QFileInfo(folderPart).isDir() ? QDir::cleanPath(QFileInfo(folderPart).absoluteFilePath()) : QString();
   QStandardItem* current = m_root;
   if (!folder.isEmpty()) {
     // Start under the root child holding the path most closely (Home before File System).
@@ -490,8 +490,8 @@ void FolderBrowser::sortBy(int column, Qt::SortOrder order) {
 
 void FolderBrowser::onHeaderClicked(int column) {
   // The current column turns around; another one becomes the column, ascending.
-  sortBy(column, column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                               : Qt::AscendingOrder);
+  sortBy(column,
+         column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void FolderBrowser::onActivated(const QModelIndex& index) {

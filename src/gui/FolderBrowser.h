@@ -78,8 +78,6 @@ class FolderBrowser : public QObject {
   std::function<void(const QString& path)> openFile;
 
  signals:
-  // The list shows a folder whose entries have been read.
-  void listLoaded(const QString& folder);
   // Sort commands and view modes, so the window can keep its radio groups in step.
   void sortChanged(int column);
   void contextMenuRequested(const QPoint& globalPosition);
@@ -113,10 +111,10 @@ class FolderBrowser : public QObject {
   QString m_currentFolder;
   int m_sortColumn = 0;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-  QString m_pendingName;    // a name to select once the folder has been read...
-  QString m_pendingFolder;  // ...in this folder, and nowhere else
-  bool m_selecting = false; // the pending name is being selected (not the user)
-  QTimer* m_treeSync;       // gathers changes of the list into one re-read of the tree
+  QString m_pendingName;     // a name to select once the folder has been read...
+  QString m_pendingFolder;   // ...in this folder, and nowhere else
+  bool m_selecting = false;  // the pending name is being selected (not the user)
+  QTimer* m_treeSync;        // gathers changes of the list into one re-read of the tree
   bool m_built = false;
 };
 

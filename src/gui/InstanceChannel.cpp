@@ -81,8 +81,8 @@ void InstanceChannel::accept() {
   while (QLocalSocket* socket = m_server.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      const QByteArray buffered = socket->peek(
-          std::min(socket->bytesAvailable(), static_cast<qint64>(handover::kMaxVerbMessageBytes)));
+      const QByteArray buffered =
+          socket->peek(std::min(socket->bytesAvailable(), static_cast<qint64>(handover::kMaxVerbMessageBytes)));
       const handover::Decoded message = handover::decode(
           {reinterpret_cast<const std::uint8_t*>(buffered.constData()), static_cast<std::size_t>(buffered.size())});
       if (message.status == handover::Decoded::Status::NeedMore) return;

@@ -57,9 +57,10 @@ struct JobTexts {
   const char* cancelled;  // "Cancelled: %1 of %2 items locked; ..."
   const char* failed;     // "%1 could not be locked"
 };
-const JobTexts kLockTexts{QT_TRANSLATE_NOOP("MainWindow", "%1 locked."),
-                          QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items locked; the others are unchanged."),
-                          QT_TRANSLATE_NOOP("MainWindow", "%1 could not be locked")};
+const JobTexts kLockTexts{
+    QT_TRANSLATE_NOOP("MainWindow", "%1 locked."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items locked; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "%1 could not be locked")};
 const JobTexts kUnlockTexts{
     QT_TRANSLATE_NOOP("MainWindow", "%1 unlocked."),
     QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items unlocked; the others are unchanged."),
@@ -103,8 +104,8 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
   setWindowIcon(artwork::appIcon());
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   quit = [] { QApplication::quit(); };
-  askOtherPassword = [this](int count, const std::function<bool(std::string_view)>& opensAny)
-      -> std::optional<OtherPassword> {
+  askOtherPassword = [this](int count,
+                            const std::function<bool(std::string_view)>& opensAny) -> std::optional<OtherPassword> {
     OtherPasswordDialog dialog(count, this);
     dialog.opensAny = opensAny;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -237,8 +238,9 @@ void MainWindow::buildToolbar() {
   m_toolbar->setIconSize(QSize(32, 32));
   m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   // The band behind the toolbar and the menu bar: a soft vertical strip.
-  const QString strip = "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246,246,246), "
-                        "stop:1 rgb(222,222,226));";
+  const QString strip =
+      "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(246,246,246), "
+      "stop:1 rgb(222,222,226));";
   m_toolbar->setStyleSheet("QToolBar { border: none; " + strip + " }");
   menuBar()->setStyleSheet("QMenuBar { " + strip + " }");
   const std::tuple<int, artwork::Glyph, const char*, const char*> buttons[] = {
@@ -315,8 +317,9 @@ void MainWindow::buildStatusBar() {
   m_ready = new QLabel(tr("Ready"), statusBar());
   m_ready->setObjectName("readyText");
   statusBar()->addWidget(m_ready, 1);
-  statusBar()->setStyleSheet("QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                             "stop:0 rgb(246,246,246), stop:1 rgb(222,222,226)); }");
+  statusBar()->setStyleSheet(
+      "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+      "stop:0 rgb(246,246,246), stop:1 rgb(222,222,226)); }");
 }
 
 void MainWindow::buildTray() {
@@ -381,11 +384,10 @@ void MainWindow::handOver() {
 void MainWindow::showContextMenu(const QPoint& globalPosition) {
   QMenu menu(this);
   menu.setObjectName("fileContextMenu");
-  const std::pair<int, const char*> entries[] = {
-      {cmd::kLock, QT_TR_NOOP("Lock")},
-      {cmd::kUnlock, QT_TR_NOOP("Unlock")},
-      {cmd::kShred, QT_TR_NOOP("Shred")},
-      {cmd::kChangePassword, QT_TR_NOOP("Change Password")}};
+  const std::pair<int, const char*> entries[] = {{cmd::kLock, QT_TR_NOOP("Lock")},
+                                                 {cmd::kUnlock, QT_TR_NOOP("Unlock")},
+                                                 {cmd::kShred, QT_TR_NOOP("Shred")},
+                                                 {cmd::kChangePassword, QT_TR_NOOP("Change Password")}};
   for (const auto& [id, text] : entries) {
     QAction* entry = menu.addAction(tr(text));
     entry->setData(id);
@@ -408,11 +410,12 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
     } else {
       QStringList names;
       for (const QString& path : selected.mid(0, kNamedItems)) names << "\"" + nameOf(path) + "\"";
-      which = selected.size() > kNamedItems
-                  ? tr("%1 items will be shredded: %2 and %3 more.")
-                        .arg(number(static_cast<int>(selected.size())), names.join(", "),
-                             number(static_cast<int>(selected.size()) - kNamedItems))
-                  : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
+      which =
+          selected.size() > kNamedItems
+              ? tr("%1 items will be shredded: %2 and %3 more.")
+                    .arg(number(static_cast<int>(selected.size())), names.join(", "),
+                         number(static_cast<int>(selected.size()) - kNamedItems))
+              : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
     }
     return askYesNo(nullptr, tr("Warning"), tr("Do you really want to shred the file?"), which);
   }
@@ -465,9 +468,11 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
   std::vector<std::filesystem::path> stillLocked = lockedElsewhere(first);
   reportJob(cmd::kUnlock, first, !stillLocked.empty());
   while (!stillLocked.empty()) {
-    const auto answer = askOtherPassword(static_cast<int>(stillLocked.size()), [&stillLocked](std::string_view password) {
-      return std::any_of(stillLocked.begin(), stillLocked.end(), [&](const auto& item) { return opensUnder(item, password); });
-    });
+    const auto answer =
+        askOtherPassword(static_cast<int>(stillLocked.size()), [&stillLocked](std::string_view password) {
+          return std::any_of(stillLocked.begin(), stillLocked.end(),
+                             [&](const auto& item) { return opensUnder(item, password); });
+        });
     if (!answer) {
       // Skipped: the items stay locked, and are reported as any failure is.
       const QString failed = said(kUnlockTexts.failed).arg(items(static_cast<int>(stillLocked.size())));
@@ -526,8 +531,9 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
   QString summary = moved == 1 ? tr("1 file moved to your new password.")
                                : tr("%1 files moved to your new password.").arg(number(moved));
   if (other > 0)
-    summary += ' ' + (other == 1 ? tr("1 file locked with another password was left as it is.")
-                                 : tr("%1 files locked with another password were left as they are.").arg(number(other)));
+    summary +=
+        ' ' + (other == 1 ? tr("1 file locked with another password was left as it is.")
+                          : tr("%1 files locked with another password were left as they are.").arg(number(other)));
   if (job.cancelled()) summary = tr("Cancelled.") + ' ' + summary;
   statusBar()->showMessage(summary);
   const std::vector<ItemFailure> failures = job.failuresBesidesCancel();
@@ -579,38 +585,24 @@ bool MainWindow::onCommand(int id) {
       action(cmd::kStatusBar)->setChecked(show);
       return true;
     }
-    case cmd::kTipsPanel:
-      setTipsVisible(!m_tips->isVisible());
-      return true;
-    case cmd::kChangePassword:
-      changePassword();
-      return true;
-    case cmd::kAbout:
-      showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1"));
-      return true;
+    case cmd::kTipsPanel: setTipsVisible(!m_tips->isVisible()); return true;
+    case cmd::kChangePassword: changePassword(); return true;
+    case cmd::kAbout: showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1")); return true;
     case cmd::kProductInfo:
     case cmd::kCompanyInfo:
     case cmd::kSupport:
     case cmd::kFeedback:
     case cmd::kVideoTutorials:
-    case cmd::kTrayWebSite:
-      openPage(pageAddress(id));
-      return true;
-    case cmd::kTrayOpen:
-      restore();
-      return true;
+    case cmd::kTrayWebSite: openPage(pageAddress(id)); return true;
+    case cmd::kTrayOpen: restore(); return true;
     case cmd::kHandOver:
     case cmd::kNewWindow:  // one window serves the user: a new one is a hand-over to it
       handOver();
       return true;
     case cmd::kLock:
     case cmd::kUnlock:
-    case cmd::kShred:
-      runOnSelection(id);
-      return true;
-    case cmd::kRefresh:
-      m_browser->refresh();
-      return true;
+    case cmd::kShred: runOnSelection(id); return true;
+    case cmd::kRefresh: m_browser->refresh(); return true;
     default:
       if (id >= cmd::kViewLargeIcons && id <= cmd::kViewList) {
         action(id)->setChecked(true);

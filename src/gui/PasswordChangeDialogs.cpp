@@ -33,9 +33,10 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   setObjectName("otherPasswordDialog");
   setWindowTitle(tr("Locked with a Different Password"));
   auto* layout = new QVBoxLayout(this);
-  const QString howMany = itemCount == 1 ? tr("1 item could not be unlocked with your current password:")
-                                          : tr("%1 items could not be unlocked with your current password:")
-                                                .arg(QLocale().toString(itemCount));
+  const QString howMany =
+      itemCount == 1
+          ? tr("1 item could not be unlocked with your current password:")
+          : tr("%1 items could not be unlocked with your current password:").arg(QLocale().toString(itemCount));
   layout->addWidget(wrappedLabel(
       howMany + ' ' + tr("they were locked with a different password. Enter that password to unlock them."), this));
   field = new QLineEdit(this);
@@ -50,8 +51,9 @@ OtherPasswordDialog::OtherPasswordDialog(int itemCount, QWidget* parent) : QDial
   relockBox = new QCheckBox(tr("Re-lock with my current password"), this);
   relockBox->setObjectName("relockBox");
   relockBox->setChecked(true);
-  relockBox->setToolTip(tr("The items are moved to your current password before they are unlocked, "
-                           "so that whatever stays locked opens with it."));
+  relockBox->setToolTip(
+      tr("The items are moved to your current password before they are unlocked, "
+         "so that whatever stays locked opens with it."));
   relockBox->setAccessibleDescription(relockBox->toolTip());
   layout->addWidget(relockBox);
   auto* buttons = new QDialogButtonBox(this);
@@ -139,8 +141,9 @@ QStringList RekeyOfferDialog::folders() const {
 }
 
 QString forgottenPasswordNotice() {
-  return QObject::tr("Files you locked with the forgotten password open only with it: a reset cannot change them. "
-                     "If you ever remember it, Unlock will ask for it, and they can be moved to your new password.");
+  return QObject::tr(
+      "Files you locked with the forgotten password open only with it: a reset cannot change them. "
+      "If you ever remember it, Unlock will ask for it, and they can be moved to your new password.");
 }
 
 }  // namespace mirolvanta::gui

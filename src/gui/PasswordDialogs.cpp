@@ -340,8 +340,9 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
 void ChangePasswordDialog::accept() {
   platform::SecretString typed = secretText(password);
   const platform::SecretString again = secretText(confirmation);
-  const bool ok = passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
-                         [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
+  const bool ok =
+      passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
+             [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
   const bool saved = ok && stored(setpassword(typed), this);
   if (saved) {
     m_newPassword = std::move(typed);

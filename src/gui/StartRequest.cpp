@@ -23,22 +23,23 @@ const char* nameOf(Verb verb) {
 QString tr(const char* text) { return QCoreApplication::translate("StartRequest", text); }
 
 QString helpText() {
-  return tr("Usage: mirolvanta [PATH | /m]\n"
-            "       mirolvanta --lock | --unlock | --shred PATH...\n"
-            "       mirolvanta --open PATH...\n"
-            "Locks, unlocks and shreds files and folders with your password.\n"
-            "\n"
-            "  PATH              open the window at PATH\n"
-            "  /m                start in the notification area, without a window\n"
-            "  --lock PATH...    lock these files and folders\n"
-            "  --unlock PATH...  unlock these locked files and folders\n"
-            "  --shred PATH...   overwrite and delete these files and folders (asks first)\n"
-            "  --open PATH...    show these items and offer to unlock the locked ones\n"
-            "  -h, --help        show this help and exit\n"
-            "  -v, --version     show the version and exit\n"
-            "\n"
-            "Without PATH, --lock, --unlock, --shred and --open open the window.\n"
-            "When Mirolvanta already runs, the request goes to it and this start ends.\n");
+  return tr(
+      "Usage: mirolvanta [PATH | /m]\n"
+      "       mirolvanta --lock | --unlock | --shred PATH...\n"
+      "       mirolvanta --open PATH...\n"
+      "Locks, unlocks and shreds files and folders with your password.\n"
+      "\n"
+      "  PATH              open the window at PATH\n"
+      "  /m                start in the notification area, without a window\n"
+      "  --lock PATH...    lock these files and folders\n"
+      "  --unlock PATH...  unlock these locked files and folders\n"
+      "  --shred PATH...   overwrite and delete these files and folders (asks first)\n"
+      "  --open PATH...    show these items and offer to unlock the locked ones\n"
+      "  -h, --help        show this help and exit\n"
+      "  -v, --version     show the version and exit\n"
+      "\n"
+      "Without PATH, --lock, --unlock, --shred and --open open the window.\n"
+      "When Mirolvanta already runs, the request goes to it and this start ends.\n");
 }
 
 bool hasOptionOfOurs(const QStringList& arguments) {
@@ -49,7 +50,10 @@ bool hasOptionOfOurs(const QStringList& arguments) {
 }
 
 StartRequest error(const QString& message) {
-  return {StartRequest::Kind::Error, false, {}, QStringLiteral("mirolvanta: ") + message + '\n' + tr("Try 'mirolvanta --help'.") + '\n'};
+  return {StartRequest::Kind::Error,
+          false,
+          {},
+          QStringLiteral("mirolvanta: ") + message + '\n' + tr("Try 'mirolvanta --help'.") + '\n'};
 }
 
 }  // namespace
@@ -63,7 +67,8 @@ StartRequest parseStartRequest(const QStringList& arguments) {
   for (const auto& [name, verb] : kVerbs) parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
   if (!parser.parse(arguments)) return error(parser.errorText());
   if (parser.isSet(help)) return {StartRequest::Kind::Print, false, {}, helpText()};
-  if (parser.isSet(version)) return {StartRequest::Kind::Print, false, {}, QStringLiteral("mirolvanta %1\n").arg(kVersion)};
+  if (parser.isSet(version))
+    return {StartRequest::Kind::Print, false, {}, QStringLiteral("mirolvanta %1\n").arg(kVersion)};
 
   std::optional<Verb> chosen;
   for (const auto& [name, verb] : kVerbs) {

@@ -32,8 +32,8 @@ struct StartRequest {
   enum class Kind { CommandLine, Verbs, Print, Error };
   Kind kind = Kind::CommandLine;
   bool optionsGiven = false;  // with CommandLine: the line held options, so it names no path
-  VerbRequest verbs;  // with Verbs
-  QString text;       // with Print (standard output, exit 0) and Error (standard error, exit 2)
+  VerbRequest verbs;          // with Verbs
+  QString text;               // with Print (standard output, exit 0) and Error (standard error, exit 2)
 };
 
 // `arguments` as main() receives them, the program's name first.

@@ -38,8 +38,8 @@ QWidget* StrengthMeter::withLevelText() {
   // Room for the longest word, so that the form does not move while typing.
   int widest = 0;
   for (const char* word : artwork::kStrengthWords)
-    widest = std::max(widest, m_levelLabel->fontMetrics().horizontalAdvance(
-                                  QCoreApplication::translate("StrengthMeter", word)));
+    widest = std::max(
+        widest, m_levelLabel->fontMetrics().horizontalAdvance(QCoreApplication::translate("StrengthMeter", word)));
   m_levelLabel->setMinimumWidth(widest);
   layout->addWidget(m_levelLabel);
   layout->addStretch();
@@ -48,9 +48,8 @@ QWidget* StrengthMeter::withLevelText() {
 }
 
 void StrengthMeter::follow(QLineEdit* field) {
-  connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-    setScore(strengthscore(text.left(kScoredCharacters).toStdString()));
-  });
+  connect(field, &QLineEdit::textChanged, this,
+          [this](const QString& text) { setScore(strengthscore(text.left(kScoredCharacters).toStdString())); });
 }
 
 void StrengthMeter::setScore(int score) {

@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
   channel.setSharedText(commandLine);
   // Commands handed over while the password is asked wait for the window.
   QStringList earlyVerbs;
-  const QMetaObject::Connection early = QObject::connect(
-      &channel, &InstanceChannel::verbsReceived, [&earlyVerbs](const QString& text) { earlyVerbs << text; });
+  const QMetaObject::Connection early = QObject::connect(&channel, &InstanceChannel::verbsReceived,
+                                                         [&earlyVerbs](const QString& text) { earlyVerbs << text; });
 
   auto password = runPasswordGate(realGateDialogs());
   if (!password) return 0;

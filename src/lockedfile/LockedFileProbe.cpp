@@ -12,7 +12,7 @@ namespace mirolvanta {
 namespace {
 
 std::uint64_t sizeOf(int fd) {
-  struct stat st{};
+  struct stat st = {};
   return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 

@@ -11,7 +11,10 @@
 namespace mirolvanta {
 
 LockedFileReader::LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header)
-    : m_fd(fd), m_header(header), m_buffer(kBufferSize), m_remaining(header.plainsize),
+    : m_fd(fd),
+      m_header(header),
+      m_buffer(kBufferSize),
+      m_remaining(header.plainsize),
       m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
       m_offset(static_cast<off_t>(format::kHeaderSize)) {
   platform::SecureArray<format::kKeySize> contentKey;
@@ -19,13 +22,15 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
     m_status = Status::InvalidPassword;
     return;
   }
-  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey.span(),
-                                                m_header.iv());
+  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey.span(), m_header.iv());
 }
 
 LockedFileReader::LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey,
                                    const LockedFileHeader& header)
-    : m_fd(fd), m_header(header), m_buffer(kBufferSize), m_remaining(header.plainsize),
+    : m_fd(fd),
+      m_header(header),
+      m_buffer(kBufferSize),
+      m_remaining(header.plainsize),
       m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
       m_offset(static_cast<off_t>(format::kHeaderSize)) {
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey, m_header.iv());
@@ -38,8 +43,8 @@ void LockedFileReader::computeKeysAhead() {
 LockedFileReader::~LockedFileReader() = default;
 
 bool LockedFileReader::refill() {
-  const std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(m_buffer.size(), m_blocksLeft * format::kBlockSize));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_blocksLeft * format::kBlockSize));
   const ssize_t got = platform::preadFully(m_fd, std::span(m_buffer.data(), want), m_offset);
   if (got < 0) {
     m_errno = errno;
@@ -65,8 +70,8 @@ ssize_t LockedFileReader::read(std::span<std::uint8_t> out) {
   std::size_t delivered = 0;
   while (delivered < out.size() && m_remaining > 0) {
     if (m_pending == m_filled && !refill()) return delivered > 0 ? static_cast<ssize_t>(delivered) : -1;
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>({m_filled - m_pending, out.size() - delivered, m_remaining}));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>({m_filled - m_pending, out.size() - delivered, m_remaining}));
     std::copy_n(m_buffer.data() + m_pending, n, out.data() + delivered);
     m_pending += n;
     delivered += n;

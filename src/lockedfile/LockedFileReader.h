@@ -60,11 +60,11 @@ class LockedFileReader {
   int m_errno = 0;
   std::unique_ptr<BlockChainCipher> m_cipher;
   platform::SecretBytes m_buffer;  // plain bytes once decrypted
-  std::size_t m_pending = 0;  // first undelivered plain byte in m_buffer
-  std::size_t m_filled = 0;   // end of decrypted bytes in m_buffer
-  std::uint64_t m_remaining;  // plain bytes still to deliver
-  std::uint64_t m_blocksLeft; // body blocks not yet read
-  off_t m_offset;             // next ciphertext byte to read
+  std::size_t m_pending = 0;       // first undelivered plain byte in m_buffer
+  std::size_t m_filled = 0;        // end of decrypted bytes in m_buffer
+  std::uint64_t m_remaining;       // plain bytes still to deliver
+  std::uint64_t m_blocksLeft;      // body blocks not yet read
+  off_t m_offset;                  // next ciphertext byte to read
 };
 
 }  // namespace mirolvanta

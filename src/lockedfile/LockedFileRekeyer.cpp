@@ -27,7 +27,8 @@ struct LockedFileRekeyer::Impl {
 
   // The header is complete: decide what happens to this file.
   bool decide() {
-    const auto parsed = LockedFileHeader::parse(std::span<const std::uint8_t, format::kHeaderSize>(header.data(), format::kHeaderSize));
+    const auto parsed =
+        LockedFileHeader::parse(std::span<const std::uint8_t, format::kHeaderSize>(header.data(), format::kHeaderSize));
     if (!parsed.hasKnownMagicAndVersion()) return passThrough(Verdict::NotLocked);
     for (const auto& candidate : oldPasswords)
       if (checkHeader(candidate, parsed)) return startRekey(candidate, parsed);
@@ -134,8 +135,8 @@ struct LockedFileRekeyer::Impl {
   std::uint64_t blocksLeft = 0;
 };
 
-LockedFileRekeyer::LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword,
-                                     ByteSink& out, const platform::RandomSource& random)
+LockedFileRekeyer::LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords,
+                                     std::string_view newPassword, ByteSink& out, const platform::RandomSource& random)
     : m_impl(std::make_unique<Impl>(oldPasswords, newPassword, out, random)) {}
 
 LockedFileRekeyer::~LockedFileRekeyer() = default;
@@ -163,9 +164,7 @@ LockedFileRekeyer::Status LockedFileRekeyer::finish() {
     return Status::Ok;
   }
   if (s.verdict != Verdict::Rekeyed) return Status::Ok;
-  if (s.blocksLeft != 0 || s.partialUsed != 0 || s.plainLeft != 0 ||
-      !s.inflater->finish())
-    s.status = Status::Damaged;
+  if (s.blocksLeft != 0 || s.partialUsed != 0 || s.plainLeft != 0 || !s.inflater->finish()) s.status = Status::Damaged;
   return s.status;
 }
 

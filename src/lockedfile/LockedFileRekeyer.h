@@ -38,8 +38,8 @@ class LockedFileRekeyer : public ByteSink {
   enum class Status { Ok, Damaged, InvalidPassword, NoRandomBytes, SinkFailed };
 
   // The candidates and the new password are borrowed and must outlive the object.
-  LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword, ByteSink& out,
-                    const platform::RandomSource& random);
+  LockedFileRekeyer(const std::vector<platform::SecretString>& oldPasswords, std::string_view newPassword,
+                    ByteSink& out, const platform::RandomSource& random);
   ~LockedFileRekeyer() override;
   LockedFileRekeyer(const LockedFileRekeyer&) = delete;
   LockedFileRekeyer& operator=(const LockedFileRekeyer&) = delete;

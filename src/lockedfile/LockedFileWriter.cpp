@@ -31,8 +31,7 @@ LockedFileWriter::Status LockedFileWriter::begin(std::string_view password, std:
     return m_status = Status::NoRandomBytes;
   platform::SecureArray<format::kKeySize> contentKey;
   if (!derivekey(password, m_header.sealeddigest, contentKey.span())) return m_status = Status::InvalidPassword;
-  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(),
-                                                m_header.iv());
+  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(), m_header.iv());
   const auto bytes = m_header.serialize();
   if (!platform::writeFully(m_fd, bytes)) fail();
   return m_status;

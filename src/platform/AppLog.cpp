@@ -46,8 +46,8 @@ bool AppLog::write(int level, const char* format, ...) {
   std::tm local{};
   localtime_r(&now, &local);
   std::memset(m_buffer.data(), 0, m_buffer.size());
-  int length = std::snprintf(m_buffer.data(), m_buffer.size(), "[%s][%02d:%02d:%02d]", levelWord(level),
-                             local.tm_hour, local.tm_min, local.tm_sec);
+  int length = std::snprintf(m_buffer.data(), m_buffer.size(), "[%s][%02d:%02d:%02d]", levelWord(level), local.tm_hour,
+                             local.tm_min, local.tm_sec);
   append(m_buffer.data(), static_cast<std::size_t>(length));
 
   std::memset(m_buffer.data(), 0, m_buffer.size());

@@ -13,7 +13,7 @@
 namespace mirolvanta::platform {
 
 Status writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew) {
-  struct stat existing{};
+  struct stat existing = {};
   const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNew;
   std::string pattern = target.native() + ".XXXXXX";
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));

@@ -16,6 +16,7 @@ namespace mirolvanta::platform {
 // temporary file is left, except when only the last step, the flush of the folder,
 // failed: the new bytes then stand at the target but may not survive a crash, and that
 // is a failure too.
-[[nodiscard]] Status writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t modeForNew);
+[[nodiscard]] Status writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                         mode_t modeForNew);
 
 }  // namespace mirolvanta::platform

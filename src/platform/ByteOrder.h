@@ -20,9 +20,7 @@ inline void storeLE64(std::uint8_t* out, std::uint64_t value) {
   for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-inline std::uint16_t loadLE16(const std::uint8_t* in) {
-  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
+inline std::uint16_t loadLE16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | (in[1] << 8)); }
 
 inline std::uint32_t loadLE32(const std::uint8_t* in) {
   std::uint32_t value = 0;

@@ -58,8 +58,8 @@ bool DebugTrace(int level, const char* format, ...) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const int prefix = std::snprintf(buffer, sizeof buffer, "[%02d:%02d:%02d][%s]", local.tm_hour,
-                                   local.tm_min, local.tm_sec, traceLevelWord(level));
+  const int prefix = std::snprintf(buffer, sizeof buffer, "[%02d:%02d:%02d][%s]", local.tm_hour, local.tm_min,
+                                   local.tm_sec, traceLevelWord(level));
   const std::size_t prefixLength = static_cast<std::size_t>(prefix);
   const std::size_t room = sizeof buffer - prefixLength;  // includes the terminator
 

@@ -59,7 +59,7 @@ struct Failure {
 template <typename T = void>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : m_state(std::move(value)) {}  // NOLINT: implicit, as `return value;`
+  Result(T value) : m_state(std::move(value)) {}            // NOLINT: implicit, as `return value;`
   Result(Failure failure) : m_state(std::move(failure)) {}  // NOLINT
 
   [[nodiscard]] bool ok() const { return m_state.index() == 0; }

@@ -158,14 +158,14 @@ void noteCall(Call call) {
 
 void noteFdCall(Call::Kind kind, int fd, mode_t mode) {
   if (!recording()) return;
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd, &st) != 0) return;
   noteCall({.kind = kind, .inode = st.st_ino, .folder = S_ISDIR(st.st_mode), .fdPath = pathOf(fd), .mode = mode});
 }
 
 void noteWrite(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {
   if (!recording()) return;
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd, &st) != 0) return;
   noteCall({.kind = Call::Kind::Write,
             .inode = st.st_ino,

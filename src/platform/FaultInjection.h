@@ -28,12 +28,12 @@
 namespace mirolvanta::platform::faults {
 
 struct Plan {
-  std::int64_t readBudget = -1;   // bytes readable before reads fail; -1: never fail
+  std::int64_t readBudget = -1;  // bytes readable before reads fail; -1: never fail
   int readErrno = EIO;
   std::int64_t writeBudget = -1;  // bytes writable before writes fail; -1: never fail
   int writeErrno = ENOSPC;
-  std::int64_t syncBudget = -1;   // flushes (fsync) that succeed before one fails with EIO
-  std::int64_t renameBudget = -1; // renames that succeed before one fails with EIO
+  std::int64_t syncBudget = -1;    // flushes (fsync) that succeed before one fails with EIO
+  std::int64_t renameBudget = -1;  // renames that succeed before one fails with EIO
   enum class Throw { BadAlloc, FileSystemError, SystemError };
   std::int64_t throwBudget = -1;  // throw points passed before one throws; -1: never throw
   Throw throwKind = Throw::BadAlloc;
@@ -68,16 +68,16 @@ void throwPoint();
 // absolute.
 struct Call {
   enum class Kind {
-    Create,        // inode created, at `path` (empty for an unnamed file); an existing file truncated
-    Write,         // `bytes` written to inode at `offset`
-    Flush,         // fsync of inode (a file or, with `folder`, a folder)
-    Link,          // inode (or, by name, `from`) given the new name `path`; never replaces
-    Rename,        // `from` moved to `path`; replaces what stood there unless `noReplace`
-    Unlink,        // the name `path` removed
-    MakeFolder,    // folder `path` (inode) made with `mode`
-    RemoveFolder,  // the empty folder `path` removed
-    ChangeMode,    // permission bits of inode (or, when inode is 0, of `path`) set to `mode`
-    SetTimes,      // times of inode (or of `path`) set
+    Create,          // inode created, at `path` (empty for an unnamed file); an existing file truncated
+    Write,           // `bytes` written to inode at `offset`
+    Flush,           // fsync of inode (a file or, with `folder`, a folder)
+    Link,            // inode (or, by name, `from`) given the new name `path`; never replaces
+    Rename,          // `from` moved to `path`; replaces what stood there unless `noReplace`
+    Unlink,          // the name `path` removed
+    MakeFolder,      // folder `path` (inode) made with `mode`
+    RemoveFolder,    // the empty folder `path` removed
+    ChangeMode,      // permission bits of inode (or, when inode is 0, of `path`) set to `mode`
+    SetTimes,        // times of inode (or of `path`) set
     SyncFileSystem,  // syncfs: every write made before it, to any file of its file system, flushed
   };
   Kind kind;

@@ -15,12 +15,12 @@ UniqueFd openRegularForChmod(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) {
     // A file without read permission can still have its mode changed by its owner.
-    struct stat st{};
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     fd.reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     return fd;
   }
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return fd;
 }
@@ -28,7 +28,7 @@ UniqueFd openRegularForChmod(const std::filesystem::path& path) {
 bool changeMode(const std::filesystem::path& path, mode_t (*transform)(mode_t)) {
   UniqueFd fd = openRegularForChmod(path);
   if (!fd) return false;
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd.get(), &st) != 0) return false;
   const mode_t wanted = transform(st.st_mode);
   if ((st.st_mode & kPermissionBits) == wanted) return true;
@@ -44,7 +44,7 @@ bool makeReadOnly(const std::filesystem::path& path) { return changeMode(path, r
 bool makeArchiveOnly(const std::filesystem::path& path) { return changeMode(path, archiveOnlyMode); }
 
 bool makeReadOnly(int fd) {
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd, &st) != 0) return false;
   return platform::changeMode(fd, readOnlyMode(st.st_mode)) == 0;
 }

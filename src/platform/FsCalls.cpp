@@ -36,10 +36,10 @@ int removeFolder(const std::filesystem::path& path) {
 
 int makeFolder(const std::filesystem::path& path, mode_t mode) {
   const int result = ::mkdir(path.c_str(), mode);
-  struct stat st{};
+  struct stat st = {};
   if (result == 0 && faults::recording() && ::lstat(path.c_str(), &st) == 0)
-    faults::noteCall({.kind = Call::Kind::MakeFolder, .inode = st.st_ino, .folder = true, .path = path,
-                      .mode = st.st_mode & 07777});
+    faults::noteCall(
+        {.kind = Call::Kind::MakeFolder, .inode = st.st_ino, .folder = true, .path = path, .mode = st.st_mode & 07777});
   return result;
 }
 
@@ -59,7 +59,7 @@ int linkName(const std::filesystem::path& from, const std::filesystem::path& to)
 int linkOpenFile(int fd, const std::filesystem::path& to) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
-  struct stat st{};
+  struct stat st = {};
   if (result == 0 && faults::recording() && ::fstat(fd, &st) == 0)
     faults::noteCall({.kind = Call::Kind::Link, .inode = st.st_ino, .path = to});
   return result;
@@ -68,7 +68,8 @@ int linkOpenFile(int fd, const std::filesystem::path& to) {
 int changeMode(int fd, mode_t mode) { return notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode); }
 
 int changeModeOfName(const std::filesystem::path& path, mode_t mode) {
-  return noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0), {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode});
+  return noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0),
+               {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode});
 }
 
 int setTimes(int fd, const struct timespec times[2]) {
@@ -87,7 +88,7 @@ int syncFileSystem(int fd) {
 
 void noteCreated(int fd, const std::filesystem::path& path) {
   if (!faults::recording()) return;
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd, &st) == 0) faults::noteCall({.kind = Call::Kind::Create, .inode = st.st_ino, .path = path});
 }
 

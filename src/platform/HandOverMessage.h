@@ -39,8 +39,8 @@ struct Decoded {
   enum class Status { NeedMore, Foreign, Complete };
   Status status = Status::NeedMore;
   std::uint32_t command = 0;  // with Complete
-  std::u16string text;       // with Complete
-  std::size_t consumed = 0;  // bytes of the message, with Complete
+  std::u16string text;        // with Complete
+  std::size_t consumed = 0;   // bytes of the message, with Complete
 };
 
 // Decodes the message at the start of `buffered` (the bytes received so far).

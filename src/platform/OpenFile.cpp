@@ -21,7 +21,7 @@ UniqueFd openRegularForReading(const std::filesystem::path& path) {
   // A fifo is never opened, not even without blocking: opening it for reading would
   // release a program waiting to write into it. The type is checked before the open,
   // and again on the descriptor in case the name changed in between.
-  struct stat named{};
+  struct stat named = {};
   if (::lstat(path.c_str(), &named) != 0) return {};
   if (!S_ISREG(named.st_mode)) {
     errno = notRegularErrno(named.st_mode);
@@ -29,7 +29,7 @@ UniqueFd openRegularForReading(const std::filesystem::path& path) {
   }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) return fd;
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd.get(), &st) != 0) return {};
   if (!S_ISREG(st.st_mode)) {
     errno = notRegularErrno(st.st_mode);
@@ -47,7 +47,7 @@ UniqueFd createForWriting(const std::filesystem::path& path, mode_t mode, bool r
   UniqueFd fd(::open(path.c_str(), flags, 0600));
   if (!fd) return fd;
   noteCreated(fd.get(), path);
-  struct stat st{};
+  struct stat st = {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return {};
@@ -57,7 +57,7 @@ UniqueFd createForWriting(const std::filesystem::path& path, mode_t mode, bool r
 }
 
 bool nameExists(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st = {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 

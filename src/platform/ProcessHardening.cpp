@@ -6,7 +6,7 @@
 namespace mirolvanta::platform {
 
 void disableCoreDumps() noexcept {
-  const struct rlimit none{0, 0};
+  const struct rlimit none { 0, 0 };
   (void)::setrlimit(RLIMIT_CORE, &none);
   (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

@@ -74,7 +74,7 @@ bool onremovableusb() {
     std::lock_guard lock(probeMutex());
     if (injectedProbe()) return injectedProbe()();
   }
-  struct stat st{};
+  struct stat st = {};
   if (::stat("/proc/self/exe", &st) != 0) return false;
   return blockDeviceOnUsb(st.st_dev);
 }

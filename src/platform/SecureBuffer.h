@@ -45,7 +45,9 @@ struct WipingAllocator {
     std::allocator<T>().deallocate(data, count);
   }
   template <typename U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 // Bytes of a secret: a growable buffer with the wiping allocator. Moved, not copied.
@@ -93,8 +95,8 @@ class SecretString {
  public:
   using Storage = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
   SecretString() = default;
-  SecretString(std::string_view text) : m_text(text) {}  // NOLINT: into wiped memory
-  SecretString(const char* text) : m_text(text) {}       // NOLINT
+  SecretString(std::string_view text) : m_text(text) {}    // NOLINT: into wiped memory
+  SecretString(const char* text) : m_text(text) {}         // NOLINT
   SecretString(const std::string& text) : m_text(text) {}  // NOLINT: the caller wipes its own copy
   // Takes the text of an ordinary string and wipes that string.
   SecretString(std::string&& text) : m_text(text) {  // NOLINT

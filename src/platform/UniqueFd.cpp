@@ -41,8 +41,8 @@ ssize_t preadFully(int fd, std::span<std::uint8_t> buffer, off_t offset) {
   while (total < buffer.size()) {
     const std::int64_t allowed = faults::allowRead(buffer.size() - total);
     if (allowed < 0) return -1;
-    const ssize_t got = ::pread(fd, buffer.data() + total, static_cast<std::size_t>(allowed),
-                                offset + static_cast<off_t>(total));
+    const ssize_t got =
+        ::pread(fd, buffer.data() + total, static_cast<std::size_t>(allowed), offset + static_cast<off_t>(total));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -82,8 +82,8 @@ bool pwriteFully(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
   while (total < bytes.size()) {
     const std::int64_t allowed = faults::allowWrite(bytes.size() - total);
     if (allowed < 0) return false;
-    const ssize_t put = ::pwrite(fd, bytes.data() + total, static_cast<std::size_t>(allowed),
-                                 offset + static_cast<off_t>(total));
+    const ssize_t put =
+        ::pwrite(fd, bytes.data() + total, static_cast<std::size_t>(allowed), offset + static_cast<off_t>(total));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;

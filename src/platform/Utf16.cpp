@@ -17,11 +17,17 @@ bool decodeOne(std::string_view text, std::size_t& pos, char32_t& out) {
     ++pos;
     return true;
   } else if ((lead & 0xE0) == 0xC0) {
-    length = 2; value = lead & 0x1F; minimum = 0x80;
+    length = 2;
+    value = lead & 0x1F;
+    minimum = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; value = lead & 0x0F; minimum = 0x800;
+    length = 3;
+    value = lead & 0x0F;
+    minimum = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; value = lead & 0x07; minimum = 0x10000;
+    length = 4;
+    value = lead & 0x07;
+    minimum = 0x10000;
   } else {
     return false;
   }

@@ -39,7 +39,8 @@ std::filesystem::path configHome() {
 class SettingsLock {
  public:
   SettingsLock() : m_fd(::open(ConfigFilePath(kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (m_fd) while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
+    if (m_fd)
+      while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
   }
 
  private:
@@ -88,7 +89,7 @@ std::filesystem::path ConfigFilePath(const std::string& fileName) {
   std::error_code ec;
   std::filesystem::create_directories(folder.parent_path(), ec);
   if (platform::makeFolder(folder, kFolderMode) != 0 && errno == EEXIST) {
-    struct stat st{};
+    struct stat st = {};
     // Our own folder is kept private even when something made it wider.
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
         (st.st_mode & 07777) != kFolderMode)
@@ -120,9 +121,7 @@ std::string GetConfigValue(const std::string& key) {
   return value;
 }
 
-Status SetConfigValue(const std::string& key, const std::string& value) {
-  return SetConfigValues({{key, value}});
-}
+Status SetConfigValue(const std::string& key, const std::string& value) { return SetConfigValues({{key, value}}); }
 
 Status SetConfigValues(const std::vector<std::pair<std::string, std::string>>& values) {
   const std::string passPhrase = ConfigPassPhrase();

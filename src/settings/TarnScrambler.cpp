@@ -32,7 +32,8 @@ std::uint32_t TarnScrambler::KeyFold(std::string_view text) {
 
 std::uint32_t TarnScrambler::KeyHash(std::string_view text) {
   std::uint32_t h = 0;
-  for (const char c : text) h = h * 5 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
+  for (const char c : text)
+    h = h * 5 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
   return h;
 }
 
@@ -66,9 +67,11 @@ void TarnScrambler::permuteWords(std::uint8_t* words, const std::int32_t* index,
   for (std::int32_t i = 0; i < count; ++i) {
     // Words move as a whole; their inner byte order never matters.
     if (direction == Direction::Gather)
-      std::memcpy(&scratch[static_cast<std::size_t>(i)], words + kWordBytes * static_cast<std::size_t>(index[i]), kWordBytes);
+      std::memcpy(&scratch[static_cast<std::size_t>(i)], words + kWordBytes * static_cast<std::size_t>(index[i]),
+                  kWordBytes);
     else
-      std::memcpy(&scratch[static_cast<std::size_t>(index[i])], words + kWordBytes * static_cast<std::size_t>(i), kWordBytes);
+      std::memcpy(&scratch[static_cast<std::size_t>(index[i])], words + kWordBytes * static_cast<std::size_t>(i),
+                  kWordBytes);
   }
   std::memcpy(words, scratch.data(), kWordBytes * static_cast<std::size_t>(count));
 }

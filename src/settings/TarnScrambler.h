@@ -18,8 +18,8 @@ namespace mirolvanta {
 class TarnScrambler {
  public:
   static constexpr const char* kDefaultPassPhrase = "RhvqXhrfducRmk_17385854_704505";
-  static constexpr std::int32_t kDefaultBlockSize = 4096;    // words
-  static constexpr std::int32_t kMaxBlockSize = 0x100000;   // words
+  static constexpr std::int32_t kDefaultBlockSize = 4096;  // words
+  static constexpr std::int32_t kMaxBlockSize = 0x100000;  // words
 
   // An empty pass phrase is replaced by the default one. A block size outside
   // 1 .. 0x100000 words (0 included, which could never advance) is replaced by 4096.

@@ -24,10 +24,10 @@
 #include "settings/XercesSession.h"
 
 // Every failure is traced as a pair: where (information level), then what.
-#define TARN_TRACE(level, ...)                                              \
-  do {                                                                      \
+#define TARN_TRACE(level, ...)                                                    \
+  do {                                                                            \
     ::mirolvanta::DebugTrace(0, "__FILE__='%s',__LINE__=%d", __FILE__, __LINE__); \
-    ::mirolvanta::DebugTrace(level, __VA_ARGS__);                           \
+    ::mirolvanta::DebugTrace(level, __VA_ARGS__);                                 \
   } while (false)
 
 namespace mirolvanta {
@@ -95,7 +95,8 @@ Outcome serialise(const TarnTree& tree, std::string& bytes, std::string& initErr
     initError = session.error();
     return Outcome::InitFailed;
   }
-  DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(reinterpret_cast<const XMLCh*>(kFeatures));
+  DOMImplementation* implementation =
+      DOMImplementationRegistry::getDOMImplementation(reinterpret_cast<const XMLCh*>(kFeatures));
   if (implementation == nullptr) return Outcome::NoImplementation;
   try {
     xml::Released<DOMDocument> doc(implementation->createDocument());
@@ -140,9 +141,7 @@ bool readElement(TarnTree& node, const DOMElement* element) {
         *node.AddChild(name, TarnTree()) = std::move(read);
         break;
       }
-      case DOMNode::TEXT_NODE:
-        node.m_strValue = xml::toUtf8(child->getNodeValue());
-        break;
+      case DOMNode::TEXT_NODE: node.m_strValue = xml::toUtf8(child->getNodeValue()); break;
       default:
         TARN_TRACE(kTraceWarning, "对于XML的节点，目前仅支持NODE_TEXT、NODE_ELEMENT！{enuType=%d}",
                    static_cast<int>(child->getNodeType()));
@@ -250,8 +249,9 @@ bool TarnTree::Clear() {
 bool TarnTree::GetAttribute(std::string& out, const std::string& name, bool log) const {
   const auto it = m_mapAttributes.find(name);
   if (it == m_mapAttributes.end()) {
-    if (log) TARN_TRACE(kTraceError, "属性未找到 (NULL == pstr){pstr=%8p,pchAttrName='%s'}", static_cast<const void*>(nullptr),
-                   name.c_str());
+    if (log)
+      TARN_TRACE(kTraceError, "属性未找到 (NULL == pstr){pstr=%8p,pchAttrName='%s'}", static_cast<const void*>(nullptr),
+                 name.c_str());
     return false;
   }
   out = it->second;
@@ -457,7 +457,7 @@ bool TarnTree::FromXMLFile(const char* pchFileName, const char* pchEncryptKey) {
   }
 
   platform::UniqueFd fd(::open(pchFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st{};
+  struct stat st = {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     const int error = fd ? EINVAL : errno;
     TARN_TRACE(kTraceError, "::CreateFile Failed!{pchFileName='%s',::GetLastError()=%d}", pchFileName, error);
@@ -465,8 +465,8 @@ bool TarnTree::FromXMLFile(const char* pchFileName, const char* pchEncryptKey) {
   }
   // The file size plus two zero bytes, so a zero unit always ends the text.
   std::string buffer(static_cast<std::size_t>(st.st_size) + 2, '\0');
-  const ssize_t got = platform::readFully(fd.get(), std::span(reinterpret_cast<std::uint8_t*>(buffer.data()),
-                                                              static_cast<std::size_t>(st.st_size)));
+  const ssize_t got = platform::readFully(
+      fd.get(), std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), static_cast<std::size_t>(st.st_size)));
   if (got < 0) {
     TARN_TRACE(kTraceError, "::CreateFile Failed!{pchFileName='%s',::GetLastError()=%d}", pchFileName, errno);
     return false;

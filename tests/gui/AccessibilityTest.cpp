@@ -120,10 +120,14 @@ class AccessibilityTest : public QObject {
   void strengthMeterSaysItsLevelInWords_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("level");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("short, one kind") << "abc" << "weak";
-    QTest::newRow("longer, one kind") << "abcdefgh" << "medium";
-    QTest::newRow("long, mixed, digits, symbol") << "Abcdef12!" << "strong";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("short, one kind") << "abc"
+                                     << "weak";
+    QTest::newRow("longer, one kind") << "abcdefgh"
+                                      << "medium";
+    QTest::newRow("long, mixed, digits, symbol") << "Abcdef12!"
+                                                 << "strong";
   }
 
   void strengthMeterSaysItsLevelInWords() {

@@ -61,10 +61,9 @@ inline const std::vector<AnyWindow>& allWindows() {
       {"question box",
        [] {
          // The shred question as the main window asks it.
-         auto box = makeMessageBox(nullptr, {MainWindow::tr("Warning"),
-                                             MainWindow::tr("Do you really want to shred the file?"),
-                                             MessageKind::Question,
-                                             MainWindow::tr("\"%1\" will be shredded.").arg("a")});
+         auto box = makeMessageBox(nullptr,
+                                   {MainWindow::tr("Warning"), MainWindow::tr("Do you really want to shred the file?"),
+                                    MessageKind::Question, MainWindow::tr("\"%1\" will be shredded.").arg("a")});
          box->show();
          return std::unique_ptr<QWidget>(std::move(box));
        }},

@@ -34,10 +34,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Locks a file under a password that is not the stored one.
-#define ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(path)                      \
-  do {                                                                  \
-    OperationContext context;                                           \
-    QVERIFY(lockpath(path, "another password", context));               \
+#define ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(path)        \
+  do {                                                    \
+    OperationContext context;                             \
+    QVERIFY(lockpath(path, "another password", context)); \
   } while (false)
 
 using mirolvanta::guitest::Answers;
@@ -102,9 +102,9 @@ class BrowserCommandsTest : public QObject {
     for (int i = 0; i < locked.size(); ++i) rows << i;
     select(rows);
     m_window->action(cmd::kUnlock)->trigger();
-    QTRY_COMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"}));
-    for (int i = 0; i < 7; ++i)
-      QCOMPARE(test::readBytes(work / ("f" + std::to_string(i) + ".txt")), contentOf(i));
+    QTRY_COMPARE(browser()->rowNames(),
+                 (QStringList{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"}));
+    for (int i = 0; i < 7; ++i) QCOMPARE(test::readBytes(work / ("f" + std::to_string(i) + ".txt")), contentOf(i));
 
     select({2, 4});
     {
@@ -260,7 +260,8 @@ class BrowserCommandsTest : public QObject {
     {
       Answers no(false);
       m_window->action(cmd::kShred)->trigger();
-      QCOMPARE(no.shown[0].details, QString("5 items will be shredded: \"f0.txt\", \"f1.txt\", \"f2.txt\" and 2 more."));
+      QCOMPARE(no.shown[0].details,
+               QString("5 items will be shredded: \"f0.txt\", \"f1.txt\", \"f2.txt\" and 2 more."));
     }
     select({3, 4});
     {
@@ -278,7 +279,7 @@ class BrowserCommandsTest : public QObject {
     test::writeText(work / "single", "y");
     open(work);
     QTRY_COMPARE(browser()->rowNames(), (QStringList{"sub", "single"}));  // folders first
-    select({1});  // "single": one file asks nothing
+    select({1});                                                          // "single": one file asks nothing
     {
       Answers no(false);
       m_window->action(cmd::kLock)->trigger();
@@ -337,7 +338,7 @@ class BrowserCommandsTest : public QObject {
     QCOMPARE(firstState, QString("Tocal files: 5; Processed files: 0"));  // never blank
     QVERIFY(fs::exists(work / "b4.mirolvanta"));
     QVERIFY(!fs::exists(work / "b3.mirolvanta"));  // the item in hand was abandoned...
-    for (int i = 0; i < 4; ++i)  // ...and it and the others are as they were
+    for (int i = 0; i < 4; ++i)                    // ...and it and the others are as they were
       QCOMPARE(test::readBytes(work / ("b" + std::to_string(i))), test::patternBytes(32 << 20, i));
     QCOMPARE(leftovers(work), QStringList());
     QCOMPARE(ok.shown.size(), std::size_t{1});
@@ -376,8 +377,7 @@ class BrowserCommandsTest : public QObject {
     QVERIFY(locked >= 50 && locked < kFiles);
     QCOMPARE(leftovers(work), QStringList());
     QCOMPARE(yes.shown.size(), std::size_t{2});
-    QCOMPARE(yes.shown[1].text,
-             QString("Cancelled: %1 of 600 items locked; the others are unchanged.").arg(locked));
+    QCOMPARE(yes.shown[1].text, QString("Cancelled: %1 of 600 items locked; the others are unchanged.").arg(locked));
   }
 
   // Cancel right away on one large file: it is left exactly as it was.
@@ -388,7 +388,8 @@ class BrowserCommandsTest : public QObject {
     test::writeBytes(work / "large.bin", content);
     open(work);
     select({0});
-    whenModal([](QWidget* modal) { QTest::mouseClick(qobject_cast<ProgressDialog*>(modal)->cancelButton, Qt::LeftButton); });
+    whenModal(
+        [](QWidget* modal) { QTest::mouseClick(qobject_cast<ProgressDialog*>(modal)->cancelButton, Qt::LeftButton); });
     Answers ok(true);
     m_window->action(cmd::kLock)->trigger();
     QCOMPARE(test::readBytes(work / "large.bin"), content);

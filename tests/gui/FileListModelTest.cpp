@@ -55,8 +55,7 @@ class FileListModelTest : public QObject {
     QTest::addColumn<int>("order");
     QTest::addColumn<QStringList>("expected");
     // Sizes: file10 3, File2 1, b.log 2, a.txt 2; times: b.log oldest, then a.txt, File2, file10.
-    QTest::newRow("name") << 0 << int(Qt::AscendingOrder)
-                          << QStringList{"inner", "a.txt", "b.log", "File2", "file10"};
+    QTest::newRow("name") << 0 << int(Qt::AscendingOrder) << QStringList{"inner", "a.txt", "b.log", "File2", "file10"};
     QTest::newRow("name, descending") << 0 << int(Qt::DescendingOrder)
                                       << QStringList{"file10", "File2", "b.log", "a.txt", "inner"};
     QTest::newRow("size, ties by name") << 1 << int(Qt::AscendingOrder)
@@ -66,8 +65,8 @@ class FileListModelTest : public QObject {
     QTest::newRow("type, ties by name") << 2 << int(Qt::AscendingOrder) << QStringList{"File2", "file10"};
     QTest::newRow("modified") << 3 << int(Qt::AscendingOrder)
                               << QStringList{"inner", "b.log", "a.txt", "File2", "file10"};
-    QTest::newRow("modified, descending") << 3 << int(Qt::DescendingOrder)
-                                          << QStringList{"file10", "File2", "a.txt", "b.log", "inner"};
+    QTest::newRow("modified, descending")
+        << 3 << int(Qt::DescendingOrder) << QStringList{"file10", "File2", "a.txt", "b.log", "inner"};
   }
   void eachColumnSortsAsPeopleExpect() {
     QFETCH(int, column);
@@ -76,8 +75,11 @@ class FileListModelTest : public QObject {
     const fs::path work = m_dir->path();
     fs::create_directory(work / "inner");
     setModified(work / "inner", 1000);
-    const struct { const char* name; std::size_t size; time_t modified; } files[] = {
-        {"file10", 3, 5000}, {"File2", 1, 4000}, {"b.log", 2, 2000}, {"a.txt", 2, 3000}};
+    const struct {
+      const char* name;
+      std::size_t size;
+      time_t modified;
+    } files[] = {{"file10", 3, 5000}, {"File2", 1, 4000}, {"b.log", 2, 2000}, {"a.txt", 2, 3000}};
     for (const auto& file : files) {
       mirolvanta::test::writeBytes(work / file.name, mirolvanta::test::Bytes(file.size, 'x'));
       setModified(work / file.name, file.modified);

@@ -16,8 +16,8 @@
 namespace mirolvanta::guitest {
 
 using gui::MessagePresenter;
-using gui::ShownMessage;
 using gui::setMessagePresenter;
+using gui::ShownMessage;
 
 // As after a start-up: `password` is set up (in the test's own settings) and was
 // accepted at the gate.

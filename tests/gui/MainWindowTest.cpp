@@ -33,14 +33,30 @@ class MainWindowTest : public QObject {
       for (QAction* item : menuAction->menu()->actions())
         seen << (item->isSeparator() ? QString("-") : item->text() + "=" + item->data().toString());
     }
-    const QStringList expected = {
-        "&File", "E&xit=57665",
-        "&Edit", "&Lock\tCtrl+L=32777", "&Unlock\tCtrl+U=32776", "Sh&red\tCtrl+R=32775",
-        "&View", "&Status Bar=59393", "&Tips Panel=32801", "-", "Lar&ge Icons=102", "S&mall Icons=104", "&List=105",
-        "&Details=103",
-        "&Tools", "&Change Password=32781",
-        "&Help", "&Feedback=32800", "-", "&Product Info=32794", "&Company Info=32795", "Get &Support Now=32796", "-",
-        "&About=32797"};
+    const QStringList expected = {"&File",
+                                  "E&xit=57665",
+                                  "&Edit",
+                                  "&Lock\tCtrl+L=32777",
+                                  "&Unlock\tCtrl+U=32776",
+                                  "Sh&red\tCtrl+R=32775",
+                                  "&View",
+                                  "&Status Bar=59393",
+                                  "&Tips Panel=32801",
+                                  "-",
+                                  "Lar&ge Icons=102",
+                                  "S&mall Icons=104",
+                                  "&List=105",
+                                  "&Details=103",
+                                  "&Tools",
+                                  "&Change Password=32781",
+                                  "&Help",
+                                  "&Feedback=32800",
+                                  "-",
+                                  "&Product Info=32794",
+                                  "&Company Info=32795",
+                                  "Get &Support Now=32796",
+                                  "-",
+                                  "&About=32797"};
     QCOMPARE(seen, expected);
     QCOMPARE(window.action(cmd::kLock)->statusTip(), QString("Lock Selected Files."));
     QCOMPARE(window.action(cmd::kRefresh)->statusTip(), QString("Refresh the content of the current view"));
@@ -59,7 +75,8 @@ class MainWindowTest : public QObject {
     // With nothing selected the commands on selections are disabled, keys and all (the
     // keys with a selection: BrowserCommandsTest).
     routed.clear();
-    for (const char* key : {"Ctrl+E", "Ctrl+L", "Ctrl+D", "Ctrl+U", "Ctrl+R"}) QTest::keySequence(&window, QKeySequence(key));
+    for (const char* key : {"Ctrl+E", "Ctrl+L", "Ctrl+D", "Ctrl+U", "Ctrl+R"})
+      QTest::keySequence(&window, QKeySequence(key));
     QCOMPARE(routed.count(), 0);
     for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) {
       QVERIFY(!window.action(id)->isEnabled());
@@ -169,8 +186,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.findChild<QSplitter*>("splitter")->widget(0)->minimumWidth(), 304);
     QStringList opened;
     window.openPage = [&](const QString& url) { opened << url; };
-    for (const int id : {cmd::kProductInfo, cmd::kCompanyInfo, cmd::kSupport, cmd::kFeedback, cmd::kVideoTutorials,
-                         cmd::kTrayWebSite})
+    for (const int id :
+         {cmd::kProductInfo, cmd::kCompanyInfo, cmd::kSupport, cmd::kFeedback, cmd::kVideoTutorials, cmd::kTrayWebSite})
       window.onCommand(id);
     QCOMPARE(opened.size(), 6);
     for (const auto& url : opened) QVERIFY(url.startsWith("https://mirolvanta.example/"));

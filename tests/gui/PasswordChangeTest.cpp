@@ -126,8 +126,9 @@ class PasswordChangeTest : public QObject {
     lockWith(work / "c.txt", "old password");
     std::vector<int> counts;
     bool refusedAWrongOne = false;
-    m_window->askOtherPassword = [&](int count, const std::function<bool(std::string_view)>& opensAny)
-        -> std::optional<MainWindow::OtherPassword> {
+    m_window->askOtherPassword =
+        [&](int count,
+            const std::function<bool(std::string_view)>& opensAny) -> std::optional<MainWindow::OtherPassword> {
       counts.push_back(count);
       refusedAWrongOne = !opensAny("not it") && opensAny("old password");
       return MainWindow::OtherPassword{"old password", relock};

@@ -250,8 +250,8 @@ class PasswordDialogsTest : public QObject {
     };
     QCOMPARE(runPasswordGate(dialogs), std::optional<std::string>("right"));
     QCOMPARE(setups, 1);
-    QCOMPARE(messagesShown, (QStringList{kFirstPromptMessage, kRetryPromptMessage, kRetryPromptMessage,
-                                         kRetryPromptMessage}));
+    QCOMPARE(messagesShown,
+             (QStringList{kFirstPromptMessage, kRetryPromptMessage, kRetryPromptMessage, kRetryPromptMessage}));
 
     answers = {std::nullopt};
     QCOMPARE(runPasswordGate(dialogs), std::optional<std::string>());

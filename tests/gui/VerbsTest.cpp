@@ -113,8 +113,8 @@ class VerbsTest : public QObject {
   }
 
   void handedOverTextsThatNameNoRequestAreDropped() {
-    for (const QString& text : {QString(), QString("lock"), QString("frob") + QChar(0) + "/a",
-                                QString("lock") + QChar(0) + QChar(0) + "/a"})
+    for (const QString& text :
+         {QString(), QString("lock"), QString("frob") + QChar(0) + "/a", QString("lock") + QChar(0) + QChar(0) + "/a"})
       QVERIFY2(!verbRequestOf(text).has_value(), qPrintable(text));
   }
 
@@ -235,8 +235,8 @@ class VerbsTest : public QObject {
       QLocalSocket* client = older.nextPendingConnection();
       connect(client, &QLocalSocket::readyRead, client, [client] {
         const QByteArray head = client->peek(4);
-        if (head.size() == 4 && platform::loadLE32(reinterpret_cast<const std::uint8_t*>(head.data())) !=
-                                    handover::kCommand)
+        if (head.size() == 4 &&
+            platform::loadLE32(reinterpret_cast<const std::uint8_t*>(head.data())) != handover::kCommand)
           client->abort();
       });
     });
@@ -249,8 +249,8 @@ class VerbsTest : public QObject {
 
   void helpAndVersionNeedNoDisplay() {
     test::TempDir runtime;
-    for (const auto& [option, expected] :
-         {std::pair{"--help", QString("Usage: mirolvanta [PATH | /m]")}, {"--version", QString("mirolvanta ") + kVersion}}) {
+    for (const auto& [option, expected] : {std::pair{"--help", QString("Usage: mirolvanta [PATH | /m]")},
+                                           {"--version", QString("mirolvanta ") + kVersion}}) {
       QProcess* program = startProgram({option}, runtime.path(), this);
       QVERIFY(program->waitForFinished(15000));
       QCOMPARE(program->exitStatus(), QProcess::NormalExit);

@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
     if (command == "unlock") return mirolvanta::unlockpath(argv[3], argv[2]) ? 0 : 1;
   }
   if (argc != 5) {
-    std::fputs("usage: codec_tool encrypt|decrypt PASSWORD SOURCE DESTINATION\n"
-               "       codec_tool lock|unlock PASSWORD PATH\n", stderr);
+    std::fputs(
+        "usage: codec_tool encrypt|decrypt PASSWORD SOURCE DESTINATION\n"
+        "       codec_tool lock|unlock PASSWORD PATH\n",
+        stderr);
     return 2;
   }
   const std::string_view command = argv[1];

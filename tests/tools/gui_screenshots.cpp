@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     selectNames({"backup.img"});
     QTimer::singleShot(500, [] {
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<ProgressDialog*>(top); dialog != nullptr && dialog->isVisible()) dialog->cancel();
+        if (auto* dialog = qobject_cast<ProgressDialog*>(top); dialog != nullptr && dialog->isVisible())
+          dialog->cancel();
     });
     window.onCommand(cmd::kLock);
     setMessagePresenter({});

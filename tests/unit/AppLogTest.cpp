@@ -38,8 +38,8 @@ TEST(AppLog, WritesOneLinePerMessageWithTheLevelWord) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string expected = std::string("[") + cases[i].second + "]";
     EXPECT_EQ(lines[i].substr(0, expected.size()), expected) << lines[i];
-    EXPECT_TRUE(std::regex_match(lines[i].substr(expected.size()),
-                                 std::regex(R"(\[\d\d:\d\d:\d\d\]\[codec\] \d done\.)")))
+    EXPECT_TRUE(
+        std::regex_match(lines[i].substr(expected.size()), std::regex(R"(\[\d\d:\d\d:\d\d\]\[codec\] \d done\.)")))
         << lines[i];
   }
   EXPECT_EQ(readText(dir / "mirollog.log").back(), '\n');

@@ -59,8 +59,8 @@ TEST(Cli, LocksAndUnlocksWithThePasswordFromStandardInput) {
 
   ScriptedConsole status;
   EXPECT_EQ(status.run({"status", (dir / "a.txt.mirolvanta").string(), (dir / "a.txt").string()}), cli::kExitOk);
-  EXPECT_EQ(status.out.str(), "locked\t" + (dir / "a.txt.mirolvanta").string() + "\nmissing\t" +
-                                  (dir / "a.txt").string() + "\n");
+  EXPECT_EQ(status.out.str(),
+            "locked\t" + (dir / "a.txt.mirolvanta").string() + "\nmissing\t" + (dir / "a.txt").string() + "\n");
 
   ScriptedConsole unlock("pass word\n", false);  // the CR LF line end was not part of it
   EXPECT_EQ(unlock.run({"unlock", "--password-stdin", (dir / "a.txt.mirolvanta").string()}), cli::kExitOk);
@@ -128,15 +128,15 @@ TEST(Cli, SetupThenTheStoredPasswordGuardsLockAndUnlock) {
 
   ScriptedConsole setup;
   setup.askLinesToo();
-  setup.answers = {"1", "", "2", "", "3", "",          // an empty answer: asked again
-                   "1", "Rex", "1", "blue", "3", "x",   // questions 1 twice: asked again
-                   "1", "Rex", "2", "blue", "3", "Köln",
-                   "secret1", "secret2",                // different: asked again
+  setup.answers = {"1",       "",       "2", "",     "3", "",   // an empty answer: asked again
+                   "1",       "Rex",    "1", "blue", "3", "x",  // questions 1 twice: asked again
+                   "1",       "Rex",    "2", "blue", "3", "Köln", "secret1", "secret2",  // different: asked again
                    "Secret1", "Secret1"};
   EXPECT_EQ(setup.run({"setup"}), cli::kExitOk) << setup.err.str();
-  EXPECT_EQ(setup.err.str(), "Answer can't be empty.\nQuestions can't be same.\nYou entered two different "
-                             "passwords. Please make sure that you enter the same password twice in exactly the "
-                             "same way.\n");
+  EXPECT_EQ(setup.err.str(),
+            "Answer can't be empty.\nQuestions can't be same.\nYou entered two different "
+            "passwords. Please make sure that you enter the same password twice in exactly the "
+            "same way.\n");
   EXPECT_NE(setup.out.str().find("Password strength: medium"), std::string::npos);
   EXPECT_EQ(GetConfigValue("question1"), sortedChallengeQuestions()[0]);
 
@@ -191,8 +191,11 @@ TEST(Cli, SettingsThatCannotBeWrittenFailTheCommand) {
   const std::tuple<const char*, std::vector<std::string>, std::string, platform::faults::Plan, const char*> cases[] = {
       {"passwd, disk full", {"passwd"}, "First1\nSecond2\nSecond2\n", {.writeBudget = 0}, "No space left on device"},
       {"passwd, flush fails", {"passwd"}, "First1\nSecond2\nSecond2\n", {.syncBudget = 0}, "Input/output error"},
-      {"forgot, rename fails", {"passwd", "--forgot"}, "Rex\nblue\nK\xC3\xB6ln\nSecond2\nSecond2\n",
-       {.renameBudget = 0}, "Input/output error"},
+      {"forgot, rename fails",
+       {"passwd", "--forgot"},
+       "Rex\nblue\nK\xC3\xB6ln\nSecond2\nSecond2\n",
+       {.renameBudget = 0},
+       "Input/output error"},
   };
   for (const auto& [name, args, input, plan, reason] : cases) {
     SCOPED_TRACE(name);
@@ -286,9 +289,11 @@ TEST(Cli, CommandLinesGiveTheirExitCodeAndFirstLine) {
       {{"erase", "x"}, cli::kExitUsage, "mirolvanta-cli: unknown command 'erase'"},
       {{"lock"}, cli::kExitUsage, "mirolvanta-cli: no path given"},
       {{"lock", "--password-file"}, cli::kExitUsage, "mirolvanta-cli: --password-file needs a file"},
-      {{"lock", "--password-file", pw, "--password-stdin", "x"}, cli::kExitUsage,
+      {{"lock", "--password-file", pw, "--password-stdin", "x"},
+       cli::kExitUsage,
        "mirolvanta-cli: give the password only once"},
-      {{"unlock", "--password-stdin", "--password-stdin", "x"}, cli::kExitUsage,
+      {{"unlock", "--password-stdin", "--password-stdin", "x"},
+       cli::kExitUsage,
        "mirolvanta-cli: give the password only once"},
       {{"unlock", "--yes", "x"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: --yes"},
       {{"lock", "--bogus", "x"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: --bogus"},
@@ -296,11 +301,13 @@ TEST(Cli, CommandLinesGiveTheirExitCodeAndFirstLine) {
       {{"setup", "extra"}, cli::kExitUsage, "mirolvanta-cli: the following argument was not expected: extra"},
       {{"status", "--", "-y"}, cli::kExitOk, "missing\t-y"},
       {{"status", missing}, cli::kExitOk, "missing\t" + missing},
-      {{"lock", "-y", "--password-file", pw, missing}, cli::kExitItemFailed,
+      {{"lock", "-y", "--password-file", pw, missing},
+       cli::kExitItemFailed,
        "mirolvanta-cli: " + missing + ": no such file or folder"},
       // One file per --old-password-file: the path after it is a path.
       {{"unlock", "--password-file", pw, "--old-password-file", pw, "--old-password-file", pw, missing},
-       cli::kExitItemFailed, "mirolvanta-cli: " + missing + ": no such file or folder"},
+       cli::kExitItemFailed,
+       "mirolvanta-cli: " + missing + ": no such file or folder"},
       {{"--completion", "tcsh"}, cli::kExitUsage, "mirolvanta-cli: completions are made for bash, zsh and fish"},
       {{"--completion", "fish"}, cli::kExitOk, "# fish completion for mirolvanta-cli"},
   };
@@ -321,7 +328,7 @@ TEST(Cli, UsageAndPasswordErrors) {
       {{"unlock", "--password-stdin", "--password-stdin", "x"}, cli::kExitUsage},
       {{"status"}, cli::kExitUsage},
       {{"erase", "x"}, cli::kExitUsage},
-      {{"lock", "x"}, cli::kExitUsage},  // no terminal and no password option
+      {{"lock", "x"}, cli::kExitUsage},                         // no terminal and no password option
       {{"lock", "--password-stdin", "x"}, cli::kExitPassword},  // empty input
       {{"--version"}, cli::kExitOk},
   };

@@ -15,7 +15,11 @@ TEST(Compression, EmptyInputGivesTheTwentyByteGzipAndBack) {
   writeBytes(dir / "empty", {});
   ASSERT_TRUE(compressfile(dir / "empty", dir / "empty.gz"));
   // Header without name or time, the empty final deflate block, CRC 0 and length 0.
-  EXPECT_EQ(toHex(readBytes(dir / "empty.gz")), "1f8b0800000000000003" "0300" "00000000" "00000000");
+  EXPECT_EQ(toHex(readBytes(dir / "empty.gz")),
+            "1f8b0800000000000003"
+            "0300"
+            "00000000"
+            "00000000");
   ASSERT_TRUE(decompressfile(dir / "empty.gz", dir / "back"));
   EXPECT_TRUE(readBytes(dir / "back").empty());
 }
@@ -41,7 +45,8 @@ TEST(Compression, ReadsMultiMemberGzipWithNamesAndTimesFromTheGzipTool) {
   TempDir dir;
   writeText(dir / "one.txt", "first member\n");
   writeText(dir / "two.txt", "second member\n");
-  const std::string command = "cd '" + dir.path().string() + "' && gzip -c one.txt > both.gz && gzip -c two.txt >> both.gz";
+  const std::string command =
+      "cd '" + dir.path().string() + "' && gzip -c one.txt > both.gz && gzip -c two.txt >> both.gz";
   ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_TRUE(decompressfile(dir / "both.gz", dir / "back"));
   EXPECT_EQ(readText(dir / "back"), "first member\nsecond member\n");
@@ -52,7 +57,11 @@ TEST(Compression, RefusesDamagedAndForeignInput) {
   writeBytes(dir / "plain", patternBytes(5000));
   ASSERT_TRUE(compressfile(dir / "plain", dir / "good.gz"));
   const Bytes good = readBytes(dir / "good.gz");
-  auto with = [&](auto change) { Bytes b = good; change(b); return b; };
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
   const std::pair<const char*, Bytes> cases[] = {
       {"deflate data damaged", with([](Bytes& b) { b.at(40) ^= 0x55; })},
       {"CRC flipped", with([](Bytes& b) { b.at(b.size() - 8) ^= 1; })},

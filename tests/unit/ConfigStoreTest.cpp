@@ -117,7 +117,9 @@ TEST_F(ConfigStoreTest, ReadsASettingsFileWrittenByTheReferenceImplementation) {
   fs::copy_file(fixture("settings/python_config.xml"), file());
   EXPECT_EQ(GetConfigValue("question1"), "What is your favourite food?");
   EXPECT_EQ(GetConfigValue("a1"), "AB CD <&> \"q\"");
-  EXPECT_EQ(GetConfigValue("passwordhash"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+  EXPECT_EQ(GetConfigValue("passwordhash"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC");
   TraceCapture trace;
   EXPECT_EQ(GetConfigValue("a2"), "");
 }

@@ -47,9 +47,9 @@ TEST(Credentials, AnswersMustMatchExactlyAndInOrder) {
   const std::string first = GetConfigValue("a1");
   EXPECT_TRUE(checkanswers("Rex", "blue", "K\xC3\xB6ln"));
   const std::array<std::array<const char*, 3>, 4> wrong = {{{"rex", "blue", "K\xC3\xB6ln"},
-                                                             {"Rex ", "blue", "K\xC3\xB6ln"},
-                                                             {"blue", "Rex", "K\xC3\xB6ln"},
-                                                             {"Rex", "blue", "Koln"}}};
+                                                            {"Rex ", "blue", "K\xC3\xB6ln"},
+                                                            {"blue", "Rex", "K\xC3\xB6ln"},
+                                                            {"Rex", "blue", "Koln"}}};
   for (const auto& answers : wrong) EXPECT_FALSE(checkanswers(answers[0], answers[1], answers[2])) << answers[0];
   EXPECT_TRUE(setanswers("Rex", "blue", "K\xC3\xB6ln"));
   EXPECT_EQ(GetConfigValue("a1"), first) << "the same answers give the same hash texts";
@@ -90,10 +90,20 @@ TEST(Credentials, FailedWritesChangeNothingAndAreReported) {
 
 TEST(PasswordRules, StrengthScore) {
   const std::pair<const char*, int> cases[] = {
-      {"", 0}, {"x", 1}, {"abcdefg", 4}, {"Abcdefg", 5}, {"Abcdef1", 6},
-      {"ab", 2}, {"a!", 3}, {"!!!!", 4}, {"1234", 4}, {"A!b@c#d$", 1 + 1 + 2 + 6},
+      {"", 0},
+      {"x", 1},
+      {"abcdefg", 4},
+      {"Abcdefg", 5},
+      {"Abcdef1", 6},
+      {"ab", 2},
+      {"a!", 3},
+      {"!!!!", 4},
+      {"1234", 4},
+      {"A!b@c#d$", 1 + 1 + 2 + 6},
       {"Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!", 12},  // capped
-      {"gr\xC3\xBC\xC3\x9F" "e", 4},              // bytes 0x80 and above count as lower case
+      {"gr\xC3\xBC\xC3\x9F"
+       "e",
+       4},  // bytes 0x80 and above count as lower case
   };
   for (const auto& [text, score] : cases) EXPECT_EQ(strengthscore(text), score) << text;
   EXPECT_STREQ(strengthWord(4), "weak");
@@ -115,7 +125,9 @@ TEST(PasswordRules, QuestionsKeepTheirOriginalTexts) {
             "What is your oldest sibling's birthday month and year? (e.g., January 1900)");
   EXPECT_EQ(questionAsShown(kChallengeQuestions[17]), "What is your youngest brother's birthday?");
   EXPECT_EQ(questionAsShown(kChallengeQuestions[6]), kChallengeQuestions[6]);
-  const auto at = [&sorted](int original) { return std::find(sorted.begin(), sorted.end(), kChallengeQuestions[original]); };
+  const auto at = [&sorted](int original) {
+    return std::find(sorted.begin(), sorted.end(), kChallengeQuestions[original]);
+  };
   EXPECT_EQ(at(4) + 1, at(6)) << "sibling's birthday comes right before sibling's middle name";
 }
 
@@ -123,7 +135,12 @@ TEST(PasswordRules, PageChecksNameTheMessageAndTheField) {
   using M = CredentialMessage;
   using F = CredentialField;
   const std::array<std::string, 3> distinct = {"q1", "q2", "q3"};
-  struct Case { std::array<std::string, 3> questions; std::array<std::string_view, 3> answers; M message; F focus; };
+  struct Case {
+    std::array<std::string, 3> questions;
+    std::array<std::string_view, 3> answers;
+    M message;
+    F focus;
+  };
   const Case cases[] = {
       {distinct, {"", "", ""}, M::AnswerEmpty, F::Answer1},
       {distinct, {"a", "", "c"}, M::AnswerEmpty, F::Answer2},

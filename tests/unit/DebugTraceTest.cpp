@@ -12,7 +12,9 @@ namespace {
 // Captures every piece the trace sends while it lives.
 class Capture {
  public:
-  Capture() { m_previous = setTraceSink([this](std::string_view piece) { pieces.emplace_back(piece); }); }
+  Capture() {
+    m_previous = setTraceSink([this](std::string_view piece) { pieces.emplace_back(piece); });
+  }
   ~Capture() { setTraceSink(m_previous); }
   std::vector<std::string> pieces;
 
@@ -28,7 +30,7 @@ TEST(DebugTrace, SendsThePrefixedMessageThenALoneLineFeed) {
     EXPECT_TRUE(DebugTrace(level, "__FILE__='%s',__LINE__=%d", "TarnTree.cpp", 42));
     ASSERT_EQ(capture.pieces.size(), 2u);
     EXPECT_TRUE(std::regex_match(capture.pieces[0], std::regex(R"(\[\d\d:\d\d:\d\d\]\[)" + std::string(word) +
-                                                                R"(\]__FILE__='TarnTree\.cpp',__LINE__=42)")))
+                                                               R"(\]__FILE__='TarnTree\.cpp',__LINE__=42)")))
         << capture.pieces[0];
     EXPECT_EQ(capture.pieces[1], "\n");
   }

@@ -48,7 +48,8 @@ std::vector<std::pair<std::string, Plan>> everyFailurePoint(const platform::faul
   std::int64_t offset = 0;
   for (const std::uint64_t bytes : tally.writeCalls) {
     const auto size = static_cast<std::int64_t>(bytes);
-    writePoints.insert({offset, offset + std::min<std::int64_t>(1, size), offset + std::max<std::int64_t>(size - 1, 0)});
+    writePoints.insert(
+        {offset, offset + std::min<std::int64_t>(1, size), offset + std::max<std::int64_t>(size - 1, 0)});
     offset += size;
   }
   for (const std::int64_t n : writePoints) plans.push_back({"write after " + std::to_string(n), {.writeBudget = n}});

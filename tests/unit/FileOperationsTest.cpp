@@ -31,7 +31,10 @@ std::vector<std::pair<std::string, Bytes>> entriesOf(const fs::path& containerFi
   container::Reader reader(fd.get());
   std::vector<std::pair<std::string, Bytes>> out;
   struct Collect : ByteSink {
-    bool write(std::span<const std::uint8_t> b) override { data.insert(data.end(), b.begin(), b.end()); return true; }
+    bool write(std::span<const std::uint8_t> b) override {
+      data.insert(data.end(), b.begin(), b.end());
+      return true;
+    }
     Bytes data;
   };
   while (reader.next() == container::Reader::Status::Entry) {
@@ -473,7 +476,7 @@ void setTime(const fs::path& path, std::time_t seconds, long nanoseconds = 0) {
 }
 
 struct timespec timeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st = {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mtim;
 }
@@ -521,7 +524,9 @@ TEST_F(FileOperationsTest, FileLockedWithoutATimeIsDatedWhenUnlocked) {
 TEST_F(FileOperationsTest, FolderEntriesKeepTheirTimesAndFoldersTakeTheContainers) {
   makeTree();
   const std::pair<const char*, std::time_t> files[] = {
-      {"F/x.txt", 1000000000}, {"F/zero", 1100000000}, {"F/S/y.bin", 1200000000},
+      {"F/x.txt", 1000000000},
+      {"F/zero", 1100000000},
+      {"F/S/y.bin", 1200000000},
       {"F/S/deeper/R\xC3\xA9sum\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80.txt", 1300000000}};
   for (const auto& [name, seconds] : files) setTime(dir / name, seconds);
   ASSERT_TRUE(lockpath(dir / "F", kPassword, context));

@@ -39,7 +39,10 @@ Reader::Status readAll(const Bytes& bytes, std::vector<std::pair<std::string, By
     if (status != Reader::Status::Entry) return status;
     class Collect : public ByteSink {
      public:
-      bool write(std::span<const std::uint8_t> b) override { data.insert(data.end(), b.begin(), b.end()); return true; }
+      bool write(std::span<const std::uint8_t> b) override {
+        data.insert(data.end(), b.begin(), b.end());
+        return true;
+      }
       Bytes data;
     } collect;
     const auto copied = reader.copyContent(collect);
@@ -59,8 +62,8 @@ TEST(FolderContainer, EntryHeadIsUtf16NameTerminatorAndSize) {
 
 TEST(FolderContainer, ReadsEntriesInOrder) {
   std::vector<std::pair<std::string, Bytes>> entries;
-  const Bytes bytes = concat({head(u"x.txt.mirolvanta", 3), {1, 2, 3}, head(u"S.dir.mirolvanta", 0),
-                              head(u"\u00fc\U0001F511", 1), {9}});
+  const Bytes bytes = concat(
+      {head(u"x.txt.mirolvanta", 3), {1, 2, 3}, head(u"S.dir.mirolvanta", 0), head(u"\u00fc\U0001F511", 1), {9}});
   EXPECT_EQ(readAll(bytes, &entries), Reader::Status::End);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], (std::pair<std::string, Bytes>{"x.txt.mirolvanta", {1, 2, 3}}));

@@ -80,7 +80,11 @@ TEST(GzipStream, InflaterAcceptsSeveralMembers) {
 
 TEST(GzipStream, InflaterRefusesForeignAndDamagedStreams) {
   const Bytes good = deflateInSteps(compressibleText(2000), 65536);
-  auto with = [&](auto change) { Bytes b = good; change(b); return b; };
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
   const std::tuple<const char*, Bytes, GzipInflater::Status> cases[] = {
       {"empty", Bytes{}, GzipInflater::Status::NotGzip},
       {"one byte", Bytes{0x1F}, GzipInflater::Status::NotGzip},
@@ -90,7 +94,11 @@ TEST(GzipStream, InflaterRefusesForeignAndDamagedStreams) {
       {"length flipped", with([](Bytes& b) { b.at(b.size() - 2) ^= 1; }), GzipInflater::Status::Damaged},
       {"cut inside", with([](Bytes& b) { b.resize(b.size() / 2); }), GzipInflater::Status::Damaged},
       {"trailer cut", with([](Bytes& b) { b.resize(b.size() - 1); }), GzipInflater::Status::Damaged},
-      {"trailing garbage", with([](Bytes& b) { b.push_back(0); b.push_back(1); }), GzipInflater::Status::Damaged},
+      {"trailing garbage", with([](Bytes& b) {
+         b.push_back(0);
+         b.push_back(1);
+       }),
+       GzipInflater::Status::Damaged},
   };
   for (const auto& [name, bytes, expected] : cases) EXPECT_EQ(inflateAll(bytes), expected) << name;
 }
@@ -103,7 +111,8 @@ Bytes repeated(const Bytes& part, std::size_t times) {
 
 Bytes interleaved(const Bytes& a, const Bytes& b, std::size_t size) {
   Bytes out;
-  for (bool first = true; out.size() < size; first = !first) out.insert(out.end(), (first ? a : b).begin(), (first ? a : b).end());
+  for (bool first = true; out.size() < size; first = !first)
+    out.insert(out.end(), (first ? a : b).begin(), (first ? a : b).end());
   out.resize(size);
   return out;
 }
@@ -220,7 +229,9 @@ TEST(GzipStream, InflaterReportsTheTimeAndGzipStillReadsIt) {
   }
   // A foreign writer's header with a name (FLG.FNAME) and a time; and one without a time.
   const std::pair<Bytes, std::uint32_t> foreign[] = {
-      {fromHex("1f8b0808d202964900036100" "4b4c4a0600c241243503000000"), 0x499602D2},
+      {fromHex("1f8b0808d202964900036100"
+               "4b4c4a0600c241243503000000"),
+       0x499602D2},
       {fromHex("1f8b08000000000000034b4c4a0600c241243503000000"), 0},
   };
   for (const auto& [gz, mtime] : foreign) {

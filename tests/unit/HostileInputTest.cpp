@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, HostileInputTest, testing::Values(false, true)
 TEST_P(HostileInputTest, FilesNamedLikeTemporariesAreTheUsers) {
   std::string brokenCheck = temporaryName();
   brokenCheck[kTemporaryPrefix.size()] = brokenCheck[kTemporaryPrefix.size()] == '0' ? '1' : '0';
-  const std::vector<std::string> lookAlikes = {
-      "a.txt" + maketempname(), "notes-12345678901234567890123456789012.tmp", maketempname(), brokenCheck,
-      std::string(kTemporaryPrefix) + "0123456789abcdef-" + maketempname()};
+  const std::vector<std::string> lookAlikes = {"a.txt" + maketempname(), "notes-12345678901234567890123456789012.tmp",
+                                               maketempname(), brokenCheck,
+                                               std::string(kTemporaryPrefix) + "0123456789abcdef-" + maketempname()};
   fs::create_directory(dir / "F");
   for (std::size_t i = 0; i < lookAlikes.size(); ++i) {
     writeText(dir / lookAlikes[i], i % 2 ? "" : "user data " + std::to_string(i));
@@ -92,12 +92,14 @@ TEST_P(HostileInputTest, FilesNamedLikeContainersAreLockedLikeAnyFile) {
   const Bytes real = readBytes(dir / "F" / "Real.dir.mirolvanta");
 
   ASSERT_TRUE(lockpath(dir / "F" / "Real.dir.mirolvanta", "some password", context));  // a locked file...
-  Bytes forged = entry("x.mirolvanta", readBytes(dir / "F" / "Real.dir.mirolvanta.mirolvanta"));  // ...of another password
+  Bytes forged =
+      entry("x.mirolvanta", readBytes(dir / "F" / "Real.dir.mirolvanta.mirolvanta"));  // ...of another password
   fs::remove(dir / "F" / "Real.dir.mirolvanta.mirolvanta");
   writeBytes(dir / "F" / "Real.dir.mirolvanta", real);
 
   writeBytes(dir / "F" / "empty.dir.mirolvanta", {});
-  writeBytes(dir / "F" / "crafted.dir.mirolvanta", entry("secret.txt", Bytes{'T', 'O', 'P', ' ', 'S', 'E', 'C', 'R', 'E', 'T'}));
+  writeBytes(dir / "F" / "crafted.dir.mirolvanta",
+             entry("secret.txt", Bytes{'T', 'O', 'P', ' ', 'S', 'E', 'C', 'R', 'E', 'T'}));
   writeBytes(dir / "F" / "forged.dir.mirolvanta", forged);
   writeBytes(dir / "F" / "cut.dir.mirolvanta", Bytes(real.begin(), real.end() - 1));
   const auto before = snapshot(dir / "F");
@@ -213,13 +215,13 @@ TEST_P(HostileInputTest, ContainerOfAnotherPasswordWritesNothing) {
 // Every name up to the file system's limit locks and unlocks, in folders and containers;
 // a locked name that would pass the limit is refused with that reason.
 TEST_P(HostileInputTest, NamesUpToTheLimitLockAndUnlock) {
-  const std::string longest = std::string(244, 'n');                    // + ".mirolvanta" = 255 bytes
-  const std::string wide = std::string(2, 'w') + [] {                   // 244 bytes of two-byte characters
+  const std::string longest = std::string(244, 'n');   // + ".mirolvanta" = 255 bytes
+  const std::string wide = std::string(2, 'w') + [] {  // 244 bytes of two-byte characters
     std::string s;
     for (int i = 0; i < 121; ++i) s += "\xC3\xA9";
     return s;
   }();
-  const std::string folder = std::string(240, 'f');                     // + ".dir.mirolvanta" = 255 bytes
+  const std::string folder = std::string(240, 'f');  // + ".dir.mirolvanta" = 255 bytes
   for (const std::string& name : {longest, wide}) {
     SCOPED_TRACE(name.size());
     writeText(dir / name, "long name");

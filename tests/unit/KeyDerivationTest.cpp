@@ -46,8 +46,8 @@ TEST(KeyDerivation, ManyAtOnceGiveTheKeysOfOneAtATime) {
   const std::string password = "p\xC3\xA4ss \xF0\x9F\x94\x91";  // non-ASCII, one character outside the BMP
   for (const bool portable : {false, true}) {
     forcePortableCrypto(portable);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16},
-                                    std::size_t{21}}) {
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, std::size_t{21}}) {
       SCOPED_TRACE(testing::Message() << count << (portable ? " portable" : ""));
       std::vector<Bytes> salts, keys(count, Bytes(32));
       std::vector<SaltSpan> saltSpans;

@@ -75,8 +75,8 @@ TEST_F(CodecTest, MatchesTheReferenceFilesBothWays) {
               kCodecOk);
     EXPECT_EQ(readBytes(dir / "out"), expected);
 
-    ASSERT_EQ(decryptfile(kPassword, fixture("codec/plain" + std::to_string(size) + ".mirolvanta"), dir / "back",
-                          false, nullptr),
+    ASSERT_EQ(decryptfile(kPassword, fixture("codec/plain" + std::to_string(size) + ".mirolvanta"), dir / "back", false,
+                          nullptr),
               kCodecOk);
     EXPECT_EQ(readBytes(dir / "back"), referencePlain(size));
     fs::remove(dir / "out");
@@ -108,11 +108,18 @@ TEST_F(CodecTest, HandlesNonAsciiNamesAndPasswords) {
 TEST_F(CodecTest, ShapeTestRefusesWhatIsNotALockedFile) {
   const Bytes good = readBytes(lockFile(Bytes(10, 'x')));
   ASSERT_EQ(good.size(), 188u);
-  auto with = [&](auto change) { Bytes b = good; change(b); return b; };
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
   const std::pair<const char*, Bytes> cases[] = {
       {"171 bytes", Bytes(good.begin(), good.begin() + 171)},
       {"173 bytes", with([](Bytes& b) { b.resize(173); })},
-      {"bad magic", with([](Bytes& b) { b[0] = 0xFF; b[1] = 0x00; })},
+      {"bad magic", with([](Bytes& b) {
+         b[0] = 0xFF;
+         b[1] = 0x00;
+       })},
       {"version 2", with([](Bytes& b) { b[2] = 2; })},
       {"empty", Bytes{}},
   };
@@ -138,10 +145,14 @@ TEST_F(CodecTest, ShapeTestMeasuresSixtyFourBitLengths) {
 }
 
 TEST_F(CodecTest, FileCutShortNeverDecryptsAsSuccess) {
-  struct Case { std::size_t plainSize; std::size_t cut; int expected; };
+  struct Case {
+    std::size_t plainSize;
+    std::size_t cut;
+    int expected;
+  };
   const Case cases[] = {
       {100, 16, kCodecSizeMismatch}, {100, 5, kCodecNotLocked},
-      {32, 16, kCodecSizeMismatch},  // only the zero-filled last block is missing
+      {32, 16, kCodecSizeMismatch},                                // only the zero-filled last block is missing
       {32, 32, kCodecSizeMismatch},  {0, 16, kCodecSizeMismatch},  // 172 bytes: header only
   };
   for (const auto& c : cases) {
@@ -251,36 +262,66 @@ TEST_F(CodecTest, LogsEveryFailureWithItsMessage) {
     std::vector<std::pair<std::string, std::string>> lines;  // level word, message
   };
   const Case cases[] = {
-      {"encrypt empty password", [&] { return encryptfile("", dir / "plain", dir / "o", false, &appLog); },
-       kCodecNoPassword, {{"warn", "[encryptfile] password is null."}}},
-      {"encrypt empty source", [&] { return encryptfile("pw", "", dir / "o", false, &appLog); }, kCodecNoSource,
+      {"encrypt empty password",
+       [&] { return encryptfile("", dir / "plain", dir / "o", false, &appLog); },
+       kCodecNoPassword,
+       {{"warn", "[encryptfile] password is null."}}},
+      {"encrypt empty source",
+       [&] { return encryptfile("pw", "", dir / "o", false, &appLog); },
+       kCodecNoSource,
        {{"warn", "[encryptfile] psrc is null."}}},
-      {"encrypt empty destination", [&] { return encryptfile("pw", dir / "plain", "", false, &appLog); },
-       kCodecNoDestination, {{"warn", "[encryptfile] pdst is null."}}},
-      {"encrypt missing source", [&] { return encryptfile("pw", dir / "gone", dir / "o", false, &appLog); },
-       kCodecIoError, {{"warn", "[encryptfile] open " + d + "/gone failed."}}},
-      {"encrypt existing destination", [&] { return encryptfile("pw", dir / "plain", dir / "exists", false, &appLog); },
-       kCodecExists, {{"warn", "[encryptfile] " + d + "/exists already exist."}}},
-      {"encrypt uncreatable destination", [&] { return encryptfile("pw", dir / "plain", noFolder, false, &appLog); },
-       kCodecIoError, {{"warn", "[encryptfile] open " + noFolder.string() + " failed."}}},
-      {"encrypt invalid password", [&] { return encryptfile("\xFF", dir / "plain", dir / "o", false, &appLog); },
-       kCodecNoPassword, {{"warn", "[encryptfile] password is not valid UTF-8."}}},
-      {"decrypt empty source", [&] { return decryptfile("pw", "", dir / "o", false, &appLog); }, kCodecNoSource,
+      {"encrypt empty destination",
+       [&] { return encryptfile("pw", dir / "plain", "", false, &appLog); },
+       kCodecNoDestination,
+       {{"warn", "[encryptfile] pdst is null."}}},
+      {"encrypt missing source",
+       [&] { return encryptfile("pw", dir / "gone", dir / "o", false, &appLog); },
+       kCodecIoError,
+       {{"warn", "[encryptfile] open " + d + "/gone failed."}}},
+      {"encrypt existing destination",
+       [&] { return encryptfile("pw", dir / "plain", dir / "exists", false, &appLog); },
+       kCodecExists,
+       {{"warn", "[encryptfile] " + d + "/exists already exist."}}},
+      {"encrypt uncreatable destination",
+       [&] { return encryptfile("pw", dir / "plain", noFolder, false, &appLog); },
+       kCodecIoError,
+       {{"warn", "[encryptfile] open " + noFolder.string() + " failed."}}},
+      {"encrypt invalid password",
+       [&] { return encryptfile("\xFF", dir / "plain", dir / "o", false, &appLog); },
+       kCodecNoPassword,
+       {{"warn", "[encryptfile] password is not valid UTF-8."}}},
+      {"decrypt empty source",
+       [&] { return decryptfile("pw", "", dir / "o", false, &appLog); },
+       kCodecNoSource,
        {{"warn", "[decryptfile] psrc is null."}}},
-      {"decrypt not locked", [&] { return decryptfile("pw", dir / "plain", dir / "o", false, &appLog); },
-       kCodecNotLocked, {}},
-      {"decrypt empty password", [&] { return decryptfile("", locked, dir / "o", false, &appLog); },
-       kCodecNoPassword, {{"warn", "[decryptfile] password is null."}}},
-      {"decrypt empty destination", [&] { return decryptfile("pw", locked, "", false, &appLog); },
-       kCodecNoDestination, {{"warn", "[decryptfile] pdst is null."}}},
-      {"decrypt existing destination", [&] { return decryptfile("pw", locked, dir / "exists", false, &appLog); },
-       kCodecExists, {{"warn", "[decryptfile] " + d + "/exists already exist."}}},
-      {"decrypt uncreatable destination", [&] { return decryptfile("pw", locked, noFolder, false, &appLog); },
-       kCodecIoError, {{"warn", "[decryptfile] open " + noFolder.string() + " failed."}}},
-      {"decrypt success", [&] { return decryptfile(kPassword, locked, dir / "ok", false, &appLog); }, kCodecOk,
+      {"decrypt not locked",
+       [&] { return decryptfile("pw", dir / "plain", dir / "o", false, &appLog); },
+       kCodecNotLocked,
+       {}},
+      {"decrypt empty password",
+       [&] { return decryptfile("", locked, dir / "o", false, &appLog); },
+       kCodecNoPassword,
+       {{"warn", "[decryptfile] password is null."}}},
+      {"decrypt empty destination",
+       [&] { return decryptfile("pw", locked, "", false, &appLog); },
+       kCodecNoDestination,
+       {{"warn", "[decryptfile] pdst is null."}}},
+      {"decrypt existing destination",
+       [&] { return decryptfile("pw", locked, dir / "exists", false, &appLog); },
+       kCodecExists,
+       {{"warn", "[decryptfile] " + d + "/exists already exist."}}},
+      {"decrypt uncreatable destination",
+       [&] { return decryptfile("pw", locked, noFolder, false, &appLog); },
+       kCodecIoError,
+       {{"warn", "[decryptfile] open " + noFolder.string() + " failed."}}},
+      {"decrypt success",
+       [&] { return decryptfile(kPassword, locked, dir / "ok", false, &appLog); },
+       kCodecOk,
        {{"info", "[loadheader] open file " + locked.string() + " success."}}},
-      {"encrypt success", [&] { return encryptfile(kPassword, dir / "plain", dir / "ok2", false, &appLog); },
-       kCodecOk, {}},
+      {"encrypt success",
+       [&] { return encryptfile(kPassword, dir / "plain", dir / "ok2", false, &appLog); },
+       kCodecOk,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,20 +371,41 @@ TEST_F(CodecTest, ReportsInjectedReadAndWriteFailures) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"disk full at the header", {.writeBudget = 0}, true, kCodecIoError,
+      {"disk full at the header",
+       {.writeBudget = 0},
+       true,
+       kCodecIoError,
        {"[encryptfile] when write " + d + "/out, an file io error occurs."}},
-      {"disk full in the body", {.writeBudget = 70000}, true, kCodecIoError,
+      {"disk full in the body",
+       {.writeBudget = 70000},
+       true,
+       kCodecIoError,
        {"[encryptfile] when write " + d + "/out, an file io error occurs."}},
-      {"disk full at the size field", {.writeBudget = 172 + 100016}, true, kCodecIoError,
+      {"disk full at the size field",
+       {.writeBudget = 172 + 100016},
+       true,
+       kCodecIoError,
        {"[encryptfile] when write " + d + "/out, an file io error occurs."}},
-      {"source unreadable", {.readBudget = 1000}, true, kCodecIoError,
+      {"source unreadable",
+       {.readBudget = 1000},
+       true,
+       kCodecIoError,
        {"[encryptfile] when read " + d + "/plain, an file io error occurs."}},
-      {"header unreadable", {.readBudget = 4}, false, kCodecIoError,
+      {"header unreadable",
+       {.readBudget = 4},
+       false,
+       kCodecIoError,
        {"[loadheader] read file " + locked.string() + " failed.", "[decryptfile] load headder failed."}},
-      {"body unreadable", {.readBudget = 4 + 172 + 5000}, false, kCodecSizeMismatch,
+      {"body unreadable",
+       {.readBudget = 4 + 172 + 5000},
+       false,
+       kCodecSizeMismatch,
        {"[loadheader] open file " + locked.string() + " success.",
         "[decryptfile] when read " + locked.string() + ", a file io error occurs."}},
-      {"disk full while unlocking", {.writeBudget = 5000}, false, kCodecIoError,
+      {"disk full while unlocking",
+       {.writeBudget = 5000},
+       false,
+       kCodecIoError,
        {"[loadheader] open file " + locked.string() + " success.",
         "[decryptfile] when write " + d + "/out, a file io error occurs."}},
   };

@@ -22,7 +22,8 @@ constexpr std::size_t kChunk = ParallelGzipDeflater::kChunkSize;
 
 Bytes text(std::size_t bytes) {
   std::string out;
-  for (std::size_t i = 0; out.size() < bytes; ++i) out += "line " + std::to_string(i * 7919 % 100003) + " of the text\n";
+  for (std::size_t i = 0; out.size() < bytes; ++i)
+    out += "line " + std::to_string(i * 7919 % 100003) + " of the text\n";
   out.resize(bytes);
   return Bytes(out.begin(), out.end());
 }
@@ -98,14 +99,16 @@ TEST(ParallelDeflateInterop, EveryGzipReaderReadsTheStream) {
       {"text, chunk + 1", text(kChunk + 1), false},
       {"random, several chunks", patternBytes(3 * kChunk + 12345, 9), true},
       {"random, chunk boundary", patternBytes(2 * kChunk, 4), true},
-      {"text and random in 96 KiB turns", [] {
+      {"text and random in 96 KiB turns",
+       [] {
          Bytes mixed;
          for (int i = 0; mixed.size() < 3 * kChunk; ++i) {
            const Bytes part = i % 2 ? patternBytes(98304, static_cast<unsigned>(i)) : text(98304);
            mixed.insert(mixed.end(), part.begin(), part.end());
          }
          return mixed;
-       }(), false},
+       }(),
+       false},
   };
   for (const auto& [name, plain, incompressible] : cases) {
     SCOPED_TRACE(name);
@@ -129,8 +132,9 @@ TEST(ParallelDeflateInterop, EveryGzipReaderReadsTheStream) {
     const std::filesystem::path file = dir / "stream.gz";
     writeBytes(file, gz);
     EXPECT_EQ(readWithTool(file, "gzip -dc"), plain) << "GNU gzip";
-    EXPECT_EQ(readWithTool(file, "python3 -c 'import gzip, sys; "
-                                 "sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))'"),
+    EXPECT_EQ(readWithTool(file,
+                           "python3 -c 'import gzip, sys; "
+                           "sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))'"),
               plain)
         << "Python's gzip module";
   }
@@ -164,7 +168,11 @@ TEST(ParallelDeflateInterop, InflaterRefusesDamagedSeveralMemberStreams) {
   plain.insert(plain.end(), more.begin(), more.end());
   const Bytes good = parallelDeflate(plain);
   ASSERT_GE(readWithZlib(good).members, 2u);
-  auto with = [&](auto change) { Bytes b = good; change(b); return b; };
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
   const std::tuple<const char*, Bytes, GzipInflater::Status> cases[] = {
       {"bad magic", with([](Bytes& b) { b[1] = 0x8C; }), GzipInflater::Status::NotGzip},
       {"last CRC flipped", with([](Bytes& b) { b[b.size() - 6] ^= 1; }), GzipInflater::Status::Damaged},

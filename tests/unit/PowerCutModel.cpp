@@ -64,7 +64,7 @@ std::map<std::string, std::size_t> takeNames(std::map<std::string, std::size_t>&
 }  // namespace
 
 std::string describe(const Call& call) {
-  static const char* const kNames[] = {"create", "write", "flush", "link", "rename", "unlink",
+  static const char* const kNames[] = {"create", "write", "flush", "link",      "rename", "unlink",
                                        "mkdir",  "rmdir", "chmod", "set times", "syncfs"};
   std::string text = kNames[static_cast<int>(call.kind)];
   if (call.inode != 0) text += " inode " + std::to_string(call.inode);
@@ -134,7 +134,7 @@ Recording::Recording(fs::path root) : m_root(fs::absolute(std::move(root)).lexic
     m_before.inodes[st.st_ino] = m_before.nodes.size() - 1;
     return m_before.nodes.size() - 1;
   };
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(m_root.c_str(), &st) != 0) throw std::runtime_error("no root " + m_root.string());
   add(m_root, st);
   for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
@@ -197,7 +197,7 @@ void Recording::replay(Tree& tree, const Call& call, bool applyWrite) const {
       std::string from;
       if (!relativeToRoot(call.from, from)) return;
       std::map<std::string, std::size_t> moved = takeNames(tree.names, from);
-      if (!named) return;  // moved out of the root
+      if (!named) return;           // moved out of the root
       takeNames(tree.names, name);  // what the rename replaced
       for (auto& [below, node] : moved) tree.names[name + below] = node;
       return;
@@ -247,7 +247,7 @@ void Recording::materialise(const CrashState& state, const fs::path& target) con
 
   fs::remove_all(target);
   fs::create_directories(target);
-  std::map<std::size_t, fs::path> placed;  // a file with more than one name is one file
+  std::map<std::size_t, fs::path> placed;        // a file with more than one name is one file
   for (const auto& [name, node] : tree.names) {  // a folder sorts before what it holds
     const fs::path path = target / name;
     if (tree.nodes[node].folder) fs::create_directory(path);

@@ -79,8 +79,8 @@ class Recording {
   };
   struct Tree {
     std::vector<Node> nodes;
-    std::map<std::string, std::size_t> names;      // path relative to the root -> node
-    std::map<std::uint64_t, std::size_t> inodes;   // inode number -> its current node
+    std::map<std::string, std::size_t> names;     // path relative to the root -> node
+    std::map<std::uint64_t, std::size_t> inodes;  // inode number -> its current node
   };
   [[nodiscard]] Tree treeAfter(const CrashState& state) const;
   void replay(Tree& tree, const Call& call, bool applyWrite) const;

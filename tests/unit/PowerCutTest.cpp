@@ -84,7 +84,8 @@ void makeOriginal(const fs::path& root, bool smallFiles) {
   if (!large) return;
   writeText(root / "Tree" / "notes.txt", std::string(3000, 'n'));
   fs::create_directories(root / "Tree" / "Sub" / "Deep" / "Deeper");
-  for (int i = 0; i < 6; ++i) writeBytes(root / "Tree" / "Sub" / "Deep" / ("f" + std::to_string(i)), patternBytes(900 * i, i));
+  for (int i = 0; i < 6; ++i)
+    writeBytes(root / "Tree" / "Sub" / "Deep" / ("f" + std::to_string(i)), patternBytes(900 * i, i));
   writeBytes(root / "Tree" / "Sub" / "Deep" / "Deeper" / "g.bin", patternBytes(20000, 9));
 }
 
@@ -215,7 +216,8 @@ TEST_P(PowerCutTest, EveryStateHoldsTheItemsAndTheNextRunFinishes) {
     recording.materialise(crash, state);
     Problems problems;
     checkState(state, problems);
-    if (const std::string failure = operate(state); !failure.empty()) problems.push_back("the next run failed: " + failure);
+    if (const std::string failure = operate(state); !failure.empty())
+      problems.push_back("the next run failed: " + failure);
     else checkFinished(state, problems);
     if (problems.empty() || ++failed > kFailuresShown) continue;
     std::string message = "cut after " + std::to_string(crash.cut) + " calls, " +

@@ -23,7 +23,7 @@ const std::string kNew = "the new password";
 const std::vector<platform::SecretString> kOldOnly = platform::toSecrets({kOld});
 
 struct timespec mtimeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st = {};
   ::stat(path.c_str(), &st);
   return st.st_mtim;
 }
@@ -132,7 +132,8 @@ TEST_F(RekeyTest, EveryFailureLeavesTheOldFileOrTheNewOne) {
     recorded = platform::faults::tally();
   }
   std::vector<platform::faults::Plan> plans;
-  for (std::int64_t n = 0; n <= static_cast<std::int64_t>(original.size()); n += 20000) plans.push_back({.writeBudget = n});
+  for (std::int64_t n = 0; n <= static_cast<std::int64_t>(original.size()); n += 20000)
+    plans.push_back({.writeBudget = n});
   for (std::uint64_t k = 0; k < recorded.syncs; ++k) plans.push_back({.syncBudget = static_cast<std::int64_t>(k)});
   for (std::uint64_t k = 0; k < recorded.renames; ++k) plans.push_back({.renameBudget = static_cast<std::int64_t>(k)});
   ASSERT_GE(plans.size(), 8u);

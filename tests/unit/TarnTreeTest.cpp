@@ -30,7 +30,8 @@ std::vector<std::string> childNames(const TarnTree& tree, bool noSort = false) {
   std::vector<TarnTree*> children;
   tree.GetChildren(children, "", noSort);
   std::vector<std::string> names;
-  for (const auto* child : children) names.push_back(child->m_strName + (child->m_strValue.empty() ? "" : "=" + child->m_strValue));
+  for (const auto* child : children)
+    names.push_back(child->m_strName + (child->m_strValue.empty() ? "" : "=" + child->m_strValue));
   return names;
 }
 
@@ -173,7 +174,8 @@ TEST(TarnTree, BadDocumentsGiveTheFailureOutcome) {
     const TarnLoadResult result = load(read, bad);
     EXPECT_EQ(result.level, 2) << bad;
     EXPECT_EQ(result.code, 5000) << bad;
-    EXPECT_TRUE(result.message == "ParseDocument failed." || result.message == "NULL == doc->getDocumentElement() Error)")
+    EXPECT_TRUE(result.message == "ParseDocument failed." ||
+                result.message == "NULL == doc->getDocumentElement() Error)")
         << result.message;
   }
 }
@@ -182,7 +184,8 @@ TEST(TarnTree, ExternalEntitiesAreNeverLoaded) {
   TempDir dir;
   writeText(dir / "secret", "SECRET");
   TarnTree read;
-  load(read, "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + (dir / "secret").string() + "\">]><r><a v=\"&x;\">&x;</a></r>");
+  load(read,
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + (dir / "secret").string() + "\">]><r><a v=\"&x;\">&x;</a></r>");
   TarnTree* a = nullptr;
   read.GetChild(a, "a");
   if (a != nullptr) {
@@ -197,8 +200,9 @@ TEST(TarnTree, InvalidNamesFailToSerialiseWithTheirTraces) {
   TraceCapture trace;
   std::u16string text;
   EXPECT_FALSE(root.ToXML(text));
-  EXPECT_EQ(trace.messages(), (std::vector<std::string>{"pXMLDoc->createElement(bstrName, &pElement) error{m_strName='a,b'}",
-                                                        "pElement->appendChild( pElementItem, &pNode)"}));
+  EXPECT_EQ(trace.messages(),
+            (std::vector<std::string>{"pXMLDoc->createElement(bstrName, &pElement) error{m_strName='a,b'}",
+                                      "pElement->appendChild( pElementItem, &pNode)"}));
   trace.clear();
   TarnTree badAttribute("root");
   badAttribute.SetAttribute("a b", "v");
@@ -216,7 +220,10 @@ TEST(TarnTree, FilesPlainScrambledAndWrittenByTheXmlWriter) {
   TempDir dir;
   TarnTree root("root");
   root.SetAttribute("Ver", "1.0");
-  root.AddChild("key", TarnTree())->SetAttribute("val", "Gr\xC3\xBC\xC3\x9F" "e");
+  root.AddChild("key", TarnTree())
+      ->SetAttribute("val",
+                     "Gr\xC3\xBC\xC3\x9F"
+                     "e");
   std::u16string text;
   ASSERT_TRUE(root.ToXML(text));
   const std::string image = TarnTree::ByteImage(text);

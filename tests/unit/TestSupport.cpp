@@ -102,7 +102,7 @@ Bytes patternBytes(std::size_t size, std::uint32_t seed) {
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
@@ -150,7 +150,8 @@ std::map<std::string, Bytes> snapshot(const std::filesystem::path& root) {
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

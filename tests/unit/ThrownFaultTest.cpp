@@ -37,7 +37,8 @@ struct ThrowCase {
 
 const ThrowCase kThrows[] = {
     {Plan::Throw::BadAlloc, FailureKind::OutOfMemory, "out of memory"},
-    {Plan::Throw::FileSystemError, FailureKind::FileSystemError, "file-system error at /planned/fault: Input/output error"},
+    {Plan::Throw::FileSystemError, FailureKind::FileSystemError,
+     "file-system error at /planned/fault: Input/output error"},
     {Plan::Throw::SystemError, FailureKind::SystemError, "system error: Input/output error"},
 };
 
@@ -143,8 +144,8 @@ class ThrownFaultTest : public ::testing::Test {
         const auto job = operation.job(items);
         bool threw = false;
         {
-          platform::faults::ScopedPlan faults(Plan{.throwBudget = static_cast<std::int64_t>(point),
-                                                   .throwKind = thrown.kind});
+          platform::faults::ScopedPlan faults(
+              Plan{.throwBudget = static_cast<std::int64_t>(point), .throwKind = thrown.kind});
           ASSERT_TRUE(job->Start(0));
           job->wait();
           threw = platform::faults::tally().thrown;
@@ -238,7 +239,10 @@ TEST_F(ThrownFaultTest, ShredSurvivesThrownFaults) {
     rerun(std::make_unique<ShredJob>(existing(items)));
     EXPECT_TRUE(fs::is_empty(work));
   };
-  run({"shred", [this](const fs::path&) { return fresh({"F1", "F2", "F3"}); },
+  run({"shred",
+       [this](const fs::path&) {
+         return fresh({"F1", "F2", "F3"});
+       },
        [](std::vector<fs::path> items) { return std::make_unique<ShredJob>(std::move(items)); }});
 }
 

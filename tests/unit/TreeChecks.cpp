@@ -85,7 +85,8 @@ void StateChecker::checkFolder(const fs::path& source, const fs::path& folder, b
       problems.push_back(plain.string() + " is lost: neither the file nor its locked file");
   }
   for (const auto& entry : fs::directory_iterator(folder))
-    if (!expected.contains(entry.path().filename().string()) && !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
+    if (!expected.contains(entry.path().filename().string()) &&
+        !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
       problems.push_back("stray " + entry.path().string());
 }
 
@@ -98,17 +99,18 @@ void StateChecker::checkLocked(const fs::path& root, const std::vector<std::stri
   std::set<std::string> expected;
   for (const auto& entry : fs::directory_iterator(m_original)) {
     const bool folder = entry.is_directory();
-    const fs::path item = folder ? containerPathFor(root / entry.path().filename())
-                                 : lockedPathFor(root / entry.path().filename());
+    const fs::path item =
+        folder ? containerPathFor(root / entry.path().filename()) : lockedPathFor(root / entry.path().filename());
     expected.insert(item.filename().string());
-    const bool whole = fs::exists(item) && std::any_of(passwords.begin(), passwords.end(), [&](const auto& password) {
-                         return folder ? containerHolds(item, entry.path(), password)
-                                       : lockedHolds(item, entry.path(), password);
-                       });
+    const bool whole =
+        fs::exists(item) && std::any_of(passwords.begin(), passwords.end(), [&](const auto& password) {
+          return folder ? containerHolds(item, entry.path(), password) : lockedHolds(item, entry.path(), password);
+        });
     if (!whole) problems.push_back(item.string() + " is not whole under any of the passwords");
   }
   for (const auto& entry : fs::directory_iterator(root))
-    if (!expected.contains(entry.path().filename().string()) && !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
+    if (!expected.contains(entry.path().filename().string()) &&
+        !(m_temporariesAllowed && isTemporaryName(entry.path().filename().string())))
       problems.push_back("stray " + entry.path().string());
 }
 

@@ -25,8 +25,8 @@ class StateChecker {
 
   // A lock or unlock state: each item of the folder `source` is whole in `folder`
   // (plain, locked under `password`, or packed); besides the items nothing stands there.
-  void checkWhole(const std::filesystem::path& source, const std::filesystem::path& folder,
-                  const std::string& password, Problems& problems);
+  void checkWhole(const std::filesystem::path& source, const std::filesystem::path& folder, const std::string& password,
+                  Problems& problems);
   // A re-key state: each item stands in `root` locked (or packed) whole under one of
   // `passwords`; besides them only named temporaries stand.
   void checkLocked(const std::filesystem::path& root, const std::vector<std::string>& passwords, Problems& problems);

@@ -16,11 +16,11 @@ TEST(Utf16, RoundTripsBmpAndSupplementaryCharacters) {
 }
 
 TEST(Utf16, RefusesMalformedInput) {
-  for (const std::string& bad : {std::string("\xC0\xAF"),       // overlong '/'
-                                std::string("\xED\xA0\x80"),   // surrogate code point
-                                std::string("\xF4\x90\x80\x80"),  // above U+10FFFF
-                                std::string("\xE2\x82"),       // cut sequence
-                                std::string("\x80"), std::string("\xFF")}) {
+  for (const std::string& bad : {std::string("\xC0\xAF"),          // overlong '/'
+                                 std::string("\xED\xA0\x80"),      // surrogate code point
+                                 std::string("\xF4\x90\x80\x80"),  // above U+10FFFF
+                                 std::string("\xE2\x82"),          // cut sequence
+                                 std::string("\x80"), std::string("\xFF")}) {
     EXPECT_FALSE(utf8ToUtf16(bad)) << testing::PrintToString(bad);
     EXPECT_FALSE(isValidUtf8(bad));
   }

@@ -32,8 +32,8 @@ inline __m128i expandOdd(__m128i even, __m128i previousOdd) {
 [[gnu::always_inline]] inline void expandKey(const std::uint8_t* key32, __m128i rk[15]) {
   rk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key32));
   rk[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key32 + 16));
-#define MIROLVANTA_ROUND_PAIR(i, rcon)                                           \
-  rk[i] = expandEven(rk[(i)-2], _mm_aeskeygenassist_si128(rk[(i)-1], rcon));   \
+#define MIROLVANTA_ROUND_PAIR(i, rcon)                                       \
+  rk[i] = expandEven(rk[(i)-2], _mm_aeskeygenassist_si128(rk[(i)-1], rcon)); \
   if ((i) + 1 < 15) rk[(i) + 1] = expandOdd(rk[i], rk[(i)-1]);
   MIROLVANTA_ROUND_PAIR(2, 0x01)
   MIROLVANTA_ROUND_PAIR(4, 0x02)

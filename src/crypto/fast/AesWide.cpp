@@ -44,8 +44,8 @@ inline __m512i subWord(__m512i words, __m512i select, int rcon) {
 // The 15 round keys of the four AES-256 keys at keys (32 bytes each), lane j for key j;
 // the middle ones already through InvMixColumns, for decryption.
 inline void expandForDecryption(const std::uint8_t* keys, __m512i rk[15]) {
-  const __m512i firstTwo = _mm512_loadu_si512(keys);        // key 0, key 1
-  const __m512i lastTwo = _mm512_loadu_si512(keys + 64);    // key 2, key 3
+  const __m512i firstTwo = _mm512_loadu_si512(keys);      // key 0, key 1
+  const __m512i lastTwo = _mm512_loadu_si512(keys + 64);  // key 2, key 3
   rk[0] = _mm512_permutex2var_epi64(firstTwo, _mm512_set_epi64(13, 12, 9, 8, 5, 4, 1, 0), lastTwo);
   rk[1] = _mm512_permutex2var_epi64(firstTwo, _mm512_set_epi64(15, 14, 11, 10, 7, 6, 3, 2), lastTwo);
   const __m512i rotated = lastWordRotated(), plain = lastWord();

@@ -25,8 +25,12 @@ void chainRounds(std::uint32_t (&words)[8][V::kLanes], std::uint32_t first, std:
   const R length = V::set1(36 * 8);  // the message is the 32-byte hash and a 4-byte counter
   const R zero = V::set1(0);
   for (std::uint32_t round = first; round < first + rounds; ++round) {
-    R w[16] = {state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7],
-               V::set1(__builtin_bswap32(round)), padding, zero, zero, zero, zero, zero, length};
+    R w[16] = {state[0], state[1], state[2],
+               state[3], state[4], state[5],
+               state[6], state[7], V::set1(__builtin_bswap32(round)),
+               padding,  zero,     zero,
+               zero,     zero,     zero,
+               length};
     R a = V::set1(kInitialState[0]), b = V::set1(kInitialState[1]), c = V::set1(kInitialState[2]);
     R d = V::set1(kInitialState[3]), e = V::set1(kInitialState[4]), f = V::set1(kInitialState[5]);
     R g = V::set1(kInitialState[6]), h = V::set1(kInitialState[7]);
@@ -39,7 +43,8 @@ void chainRounds(std::uint32_t (&words)[8][V::kLanes], std::uint32_t first, std:
         w[t & 15] = V::add(V::add(w[t & 15], s0), V::add(w[(t - 7) & 15], s1));
       }
       const R bigSigma1 = V::xor3(V::template ror<6>(e), V::template ror<11>(e), V::template ror<25>(e));
-      const R t1 = V::add(V::add(h, bigSigma1), V::add(V::choose(e, f, g), V::add(V::set1(kRoundConstants[t]), w[t & 15])));
+      const R t1 =
+          V::add(V::add(h, bigSigma1), V::add(V::choose(e, f, g), V::add(V::set1(kRoundConstants[t]), w[t & 15])));
       const R bigSigma0 = V::xor3(V::template ror<2>(a), V::template ror<13>(a), V::template ror<22>(a));
       const R t2 = V::add(bigSigma0, V::majority(a, b, c));
       h = g;

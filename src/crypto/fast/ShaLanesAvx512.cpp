@@ -21,8 +21,14 @@ struct Avx512 {
   static void store(std::uint32_t* p, Reg x) { _mm512_storeu_si512(p, x); }
   static Reg set1(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
   static Reg add(Reg x, Reg y) { return _mm512_add_epi32(x, y); }
-  template <int N> static Reg ror(Reg x) { return _mm512_ror_epi32(x, N); }
-  template <int N> static Reg shr(Reg x) { return _mm512_srli_epi32(x, N); }
+  template <int N>
+  static Reg ror(Reg x) {
+    return _mm512_ror_epi32(x, N);
+  }
+  template <int N>
+  static Reg shr(Reg x) {
+    return _mm512_srli_epi32(x, N);
+  }
   static Reg xor3(Reg x, Reg y, Reg z) { return _mm512_ternarylogic_epi32(x, y, z, 0x96); }
   static Reg choose(Reg e, Reg f, Reg g) { return _mm512_ternarylogic_epi32(e, f, g, 0xCA); }
   static Reg majority(Reg a, Reg b, Reg c) { return _mm512_ternarylogic_epi32(a, b, c, 0xE8); }

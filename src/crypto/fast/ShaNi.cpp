@@ -14,9 +14,9 @@ namespace mirolvanta::fast {
 void sha256Of36(const std::uint8_t* message36, std::uint8_t* digest32) {
   std::uint8_t key[32];
   std::memcpy(key, message36, sizeof key);
-  const std::uint32_t word = static_cast<std::uint32_t>(message36[32]) | static_cast<std::uint32_t>(message36[33]) << 8 |
-                             static_cast<std::uint32_t>(message36[34]) << 16 |
-                             static_cast<std::uint32_t>(message36[35]) << 24;
+  const std::uint32_t word =
+      static_cast<std::uint32_t>(message36[32]) | static_cast<std::uint32_t>(message36[33]) << 8 |
+      static_cast<std::uint32_t>(message36[34]) << 16 | static_cast<std::uint32_t>(message36[35]) << 24;
   sha256Chain(key, word, 1, digest32);
   platform::secureWipe(key, sizeof key);  // the caller's digest is the one copy it keeps
 }

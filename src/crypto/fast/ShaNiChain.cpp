@@ -14,7 +14,9 @@ namespace mirolvanta::fast {
 namespace {
 
 // The initial state in the instructions' order: ABEF and CDGH (lane 3 first).
-inline __m128i initialAbef() { return _mm_set_epi32(0x6a09e667, static_cast<int>(0xbb67ae85), 0x510e527f, static_cast<int>(0x9b05688c)); }
+inline __m128i initialAbef() {
+  return _mm_set_epi32(0x6a09e667, static_cast<int>(0xbb67ae85), 0x510e527f, static_cast<int>(0x9b05688c));
+}
 inline __m128i initialCdgh() { return _mm_set_epi32(0x3c6ef372, static_cast<int>(0xa54ff53a), 0x1f83d9ab, 0x5be0cd19); }
 
 // Bytes swapped within each 32-bit word: digest bytes <-> big-endian words.
