@@ -1,6 +1,6 @@
 #pragma once
 // The locked-file codec: a file becomes a locked file under a password and back.
-// The format is described in LockedFileFormat.h. Every failure returns a code below and
+// The format is described in LockedFileFormat.h. Every failure returns a code of CodecResults.h and
 // writes its message to the log when one is given.
 //
 // Files are opened by their native paths, never through a symbolic link, and only
@@ -10,23 +10,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "compat/CodecResults.h"
 #include "lockedfile/LockedFileProbe.h"
 #include "platform/RandomSource.h"
 
 namespace mirolvanta {
 
 class AppLog;
-
-enum CodecResult : int {
-  kCodecOk = 0,
-  kCodecNoPassword = -1,     // password empty (or not valid UTF-8)
-  kCodecNoSource = -2,       // source path empty
-  kCodecNoDestination = -3,  // destination path empty
-  kCodecIoError = -4,        // a file cannot be opened, read or written
-  kCodecExists = -5,         // destination exists and overwrite is false
-  kCodecSizeMismatch = -6,   // decryptfile: the output's length differs from plainsize
-  kCodecNotLocked = -7,      // decryptfile: the source fails islockedfile
-};
 
 // Locks `source` into `destination`. The destination is created with the source's
 // permission bits and made read-only once written (also after a failure). With

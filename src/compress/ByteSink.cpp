@@ -9,8 +9,7 @@ namespace mirolvanta {
 
 bool FdSink::write(std::span<const std::uint8_t> bytes) {
   if (platform::writeFully(m_fd, bytes)) return true;
-  m_errno = errno;
-  return false;
+  return fail(failureFromErrno({}, "cannot write"));
 }
 
 CompareSink::CompareSink(int fd) : m_fd(fd) {}

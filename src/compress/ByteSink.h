@@ -2,8 +2,11 @@
 // Where a stream stage sends its output. write() returns false to stop the stream.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/Failure.h"
 
 namespace mirolvanta {
 
@@ -11,6 +14,19 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   [[nodiscard]] virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+
+  // Why write() returned false when the system refused the bytes; empty when the sink
+  // stopped the stream on purpose (CompareSink on the first difference) or never failed.
+  [[nodiscard]] const std::optional<Failure>& failure() const { return m_failure; }
+
+ protected:
+  bool fail(Failure failure) {
+    m_failure = std::move(failure);
+    return false;
+  }
+
+ private:
+  std::optional<Failure> m_failure;
 };
 
 // Takes everything and keeps nothing: for skipping a stretch of a stream.
@@ -19,16 +35,14 @@ class NullSink : public ByteSink {
   bool write(std::span<const std::uint8_t>) override { return true; }
 };
 
-// Writes to a borrowed file descriptor; remembers errno of a failed write.
+// Writes to a borrowed file descriptor; a failed write leaves its reason in failure().
 class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : m_fd(fd) {}
   bool write(std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int lastErrno() const { return m_errno; }
 
  private:
   int m_fd;
-  int m_errno = 0;
 };
 
 // Compares the stream with a file's bytes instead of writing it: matchesWhole() is

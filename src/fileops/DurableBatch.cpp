@@ -119,11 +119,12 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   std::set<std::filesystem::path> folders;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (!placed[i]) continue;
-    if (outputs[i].file.moveIntoPlace(outputs[i].target)) {
+    const Status moved = outputs[i].file.moveIntoPlace(outputs[i].target);
+    if (moved) {
       folders.insert(folderOf(outputs[i].target));
       continue;
     }
-    failOutput(outputs[i], errno, outputs[i].writeFailure);
+    failOutput(outputs[i], moved.failure().error, outputs[i].writeFailure);
     placed[i] = 0;
   }
   // Until its folder is flushed a new name may not survive a power cut: the input stays

@@ -60,38 +60,32 @@ class LazyTempSink : public ByteSink {
   bool write(std::span<const std::uint8_t> bytes) override {
     if (!open()) return false;
     if (platform::writeFully(m_output->fd(), bytes)) return true;
-    m_errno = errno;
-    return false;
+    return fail(failureFromErrno());
   }
   bool open() {
     if (m_output) return true;
-    m_output = TempOutput::create(m_item, m_random);
-    if (!m_output) m_errno = errno;
-    return m_output.has_value();
+    Result<TempOutput> created = TempOutput::create(m_item, m_random);
+    if (!created) return fail(created.takeFailure());
+    m_output.emplace(std::move(*created));
+    return true;
   }
   std::optional<TempOutput>& output() { return m_output; }
-  [[nodiscard]] int lastErrno() const { return m_errno; }
 
  private:
   std::filesystem::path m_item;
   const platform::RandomSource& m_random;
   std::optional<TempOutput> m_output;
-  int m_errno = 0;
-};
-
-struct Decoded {
-  bool ok = false;
-  FailureKind kind = FailureKind::DamagedLockedFile;
-  int error = 0;            // errno for I/O failures of the locked file
-  std::uint32_t mtime = 0;  // the plain file's time from the gzip header; 0: none
 };
 
 // Streams a locked file's plain content into `sink`, checking everything it can: the
 // body must be complete, the decrypted stream must be gzip, and inflating must end
 // cleanly with matching CRC-32 and length. Large files decrypt on a second thread while
 // this one inflates, joined by a small bounded queue (memory stays a few buffers).
-Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password, ByteSink& sink,
-                         OperationContext* context, const std::filesystem::path& path) {
+// Gives the plain file's time from the gzip header (0: none). A failure of the sink is
+// its own (a full disk, with errno); one that neither the reader nor the sink explains
+// is a DamagedLockedFile, which the caller tells apart from a wrong password.
+Result<std::uint32_t> decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password,
+                                       ByteSink& sink, OperationContext* context, const std::filesystem::path& path) {
   // The content key may have been derived ahead with those of other files.
   platform::SecureArray<format::kKeySize> keyAhead;
   std::optional<LockedFileReader> readerSlot;
@@ -169,27 +163,27 @@ Decoded decodeLockedFile(int fd, const LockedFileHeader& header, std::string_vie
     decrypting.join();
     if (decryptFailure) std::rethrow_exception(decryptFailure);
   }
-  if (cancelled) return {false, FailureKind::Cancelled, 0};
-  if (reader.status() == LockedFileReader::Status::ReadError) return {false, FailureKind::IoError, reader.lastErrno()};
-  if (inflater.status() == GzipInflater::Status::SinkFailed) return {false, FailureKind::IoError, -1};
-  Decoded result;
-  if (!reader.complete() || !inflater.finish()) return result;
-  result.ok = true;
-  result.mtime = inflater.modificationTime();
-  return result;
+  if (cancelled) return Failure::of(FailureKind::Cancelled, path);
+  if (reader.failed() && reader.failure().error != 0) return reader.failure().at(path);
+  if (inflater.status() == GzipInflater::Status::SinkFailed)
+    return sink.failure() ? *sink.failure() : Failure::fromErrno(EIO, path);
+  if (!reader.complete() || !inflater.finish()) return Failure::of(FailureKind::DamagedLockedFile, path);
+  return inflater.modificationTime();
 }
 
 // Reads the header through the open descriptor and applies the shape test; a failing
-// medium (ReadError, errno set) is told apart from a file that is not a locked file.
-enum class HeaderLoad { Ok, NotLocked, ReadError };
-HeaderLoad loadHeaderOf(int fd, const struct stat& st, LockedFileHeader& header) {
-  if (!format::hasLockedFileShape(static_cast<std::uint64_t>(st.st_size))) return HeaderLoad::NotLocked;
+// medium (with its errno) is told apart from a file that is not a locked file.
+Result<LockedFileHeader> loadHeaderOf(int fd, const struct stat& st, const std::filesystem::path& path) {
+  Failure notLocked = Failure::of(FailureKind::DamagedLockedFile, path);
+  notLocked.message = "not a locked file, or a damaged one";
+  if (!format::hasLockedFileShape(static_cast<std::uint64_t>(st.st_size))) return notLocked;
   LockedFileHeader::Bytes bytes{};
   const ssize_t got = platform::preadFully(fd, bytes, 0);
-  if (got < 0) return HeaderLoad::ReadError;
-  if (got != static_cast<ssize_t>(bytes.size())) return HeaderLoad::NotLocked;
-  header = LockedFileHeader::parse(bytes);
-  return header.hasKnownMagicAndVersion() ? HeaderLoad::Ok : HeaderLoad::NotLocked;
+  if (got < 0) return failureFromErrno(path, "cannot read the file");
+  if (got != static_cast<ssize_t>(bytes.size())) return notLocked;
+  LockedFileHeader header = LockedFileHeader::parse(bytes);
+  if (!header.hasKnownMagicAndVersion()) return notLocked;
+  return header;
 }
 
 // After a failed unlock: was it the password or the file?
@@ -218,35 +212,50 @@ bool restoreTime(int fd, std::uint32_t mtime) {
   return platform::setTimes(fd, times) == 0 || errno == EPERM;
 }
 
-std::string nameExistsMessage(const std::filesystem::path& path) {
-  return path.filename().string() + " already exists";
+// Opens a regular file and reads its attributes.
+Result<platform::UniqueFd> openItem(const std::filesystem::path& path, struct stat& st) {
+  platform::UniqueFd fd = platform::openRegularForReading(path);
+  if (!fd || ::fstat(fd.get(), &st) != 0) return failureFromErrno(path);
+  return fd;
 }
 
-// Opens a regular file and reads its attributes; nothing (the reason recorded) on failure.
-platform::UniqueFd openItem(const std::filesystem::path& path, struct stat& st, OperationContext& context) {
-  platform::UniqueFd fd = platform::openRegularForReading(path);
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
-    context.failErrno(path, errno);
-    return {};
-  }
-  return fd;
+Failure nameExists(const std::filesystem::path& item, const std::filesystem::path& taken, std::string more = {}) {
+  Failure failure = Failure::of(FailureKind::NameExists, item);
+  failure.message = taken.filename().string() + " already exists" + more;
+  return failure;
 }
 
 // The output name is taken. When it holds exactly what this item would write (an
 // interrupted run's output), removing `input` finishes the job; otherwise the item
-// fails because the name exists. Returns whether the job is done.
-bool finishInterrupted(const std::filesystem::path& locked, std::string_view password,
-                       const std::filesystem::path& plain, const std::filesystem::path& input,
-                       const std::filesystem::path& taken, OperationContext& context) {
+// fails because the name exists.
+Status finishInterrupted(const std::filesystem::path& locked, std::string_view password,
+                         const std::filesystem::path& plain, const std::filesystem::path& input,
+                         const std::filesystem::path& taken) {
   struct stat st = {};
-  if (::lstat(taken.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A fifo, device, socket, link or folder: never opened, never replaced.
-    context.fail(input, FailureKind::NameExists, nameExistsMessage(taken) + " and is not a regular file");
-    return false;
+  if (::lstat(taken.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return nameExists(input, taken, " and is not a regular file");  // never opened, never replaced
+  if (lockedFileHolds(locked, password, plain) && platform::unlinkName(input) == 0) return {};
+  return nameExists(input, taken);
+}
+
+// Gives a complete output its name: with the other outputs of the batch when there is
+// one (the input goes once they are durable), else on its own, and then the input goes.
+// An input that stays would be left as it was (a plain file unprotected, and packed as
+// it is with its folder), so failing to remove it fails the item.
+Status placeOutput(TempOutput& output, const std::filesystem::path& target, mode_t mode,
+                   const std::filesystem::path& input, const std::string& writeFailure,
+                   const std::string& removeFailure) {
+  if (DurableBatch* batch = DurableBatch::current()) {
+    if (Status set = output.setMode(mode); !set) return set.failure().at(input).whileDoing(writeFailure);
+    batch->add({std::move(output), target, input, input, writeFailure, removeFailure});
+    return {};
   }
-  if (lockedFileHolds(locked, password, plain) && platform::unlinkName(input) == 0) return true;
-  context.fail(input, FailureKind::NameExists, nameExistsMessage(taken));
-  return false;
+  if (Status committed = output.commit(target, mode); !committed) {
+    if (committed.failure().error == EEXIST) return nameExists(input, target);
+    return committed.failure().at(input).whileDoing(writeFailure);
+  }
+  if (platform::unlinkName(input) != 0) return failureFromErrno(input, removeFailure);
+  return {};
 }
 
 }  // namespace
@@ -255,45 +264,35 @@ bool lockedFileHolds(const std::filesystem::path& locked, std::string_view passw
                      const std::filesystem::path& plain) {
   platform::UniqueFd lockedFd = platform::openRegularForReading(locked);
   platform::UniqueFd plainFd = platform::openRegularForReading(plain);
-  LockedFileHeader header;
   struct stat st = {};
-  if (!lockedFd || !plainFd || ::fstat(lockedFd.get(), &st) != 0 ||
-      loadHeaderOf(lockedFd.get(), st, header) != HeaderLoad::Ok || !checkHeader(password, header))
-    return false;
+  if (!lockedFd || !plainFd || ::fstat(lockedFd.get(), &st) != 0) return false;
+  const Result<LockedFileHeader> header = loadHeaderOf(lockedFd.get(), st, locked);
+  if (!header || !checkHeader(password, *header)) return false;
   CompareSink compare(plainFd.get());
-  return decodeLockedFile(lockedFd.get(), header, password, compare, nullptr, locked).ok && compare.matchesWhole();
+  return decodeLockedFile(lockedFd.get(), *header, password, compare, nullptr, locked).ok() && compare.matchesWhole();
 }
 
-bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
+Status lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
   struct stat st = {};
-  platform::UniqueFd in = openItem(plain, st, context);
-  if (!in) return false;
+  Result<platform::UniqueFd> in = openItem(plain, st);
+  if (!in) return in.takeFailure();
   const std::filesystem::path locked = lockedPathFor(plain);
   if (!nameFits(locked)) {
-    context.fail(plain, FailureKind::NameTooLong,
-                 "the locked file's name (the name + \".mirolvanta\") would be longer than the " +
-                     std::to_string(longestNameIn(locked.parent_path())) + " bytes the file system allows");
-    return false;
+    Failure tooLong = Failure::of(FailureKind::NameTooLong, plain);
+    tooLong.message = "the locked file's name (the name + \".mirolvanta\") would be longer than the " +
+                      std::to_string(longestNameIn(locked.parent_path())) + " bytes the file system allows";
+    return tooLong;
   }
-  if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked, context);
+  if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked);
 
-  auto output = TempOutput::create(plain, context.random);
-  if (!output) {
-    context.failErrno(plain, errno, "cannot create the locked file");
-    return false;
-  }
+  const std::string writeFailure = "cannot write the locked file";
+  Result<TempOutput> output = TempOutput::create(plain, context.random);
+  if (!output) return output.failure().at(plain).whileDoing("cannot create the locked file");
   LockedFileWriter writer(output->fd());
   const std::optional<PreparedHeader> prepared =
       context.keysAhead ? context.keysAhead->takeHeader(password) : std::nullopt;
-  switch (prepared ? writer.begin(*prepared) : writer.begin(password, 0, context.random)) {
-    case LockedFileWriter::Status::Ok: break;
-    case LockedFileWriter::Status::InvalidPassword:
-      context.fail(plain, FailureKind::WrongPassword, "the password is not valid UTF-8");
-      return false;
-    default:
-      context.failErrno(plain, writer.lastErrno() ? writer.lastErrno() : EIO, "cannot write the locked file");
-      return false;
-  }
+  if (Status begun = prepared ? writer.begin(*prepared) : writer.begin(password, 0, context.random); !begun)
+    return begun.failure().at(plain);
   WriterSink sink(writer);
   const auto total = static_cast<std::uint64_t>(st.st_size);
   if (keysAheadPay(total)) writer.computeKeysAhead();
@@ -307,111 +306,51 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
   const auto compress = [&](std::span<const std::uint8_t> bytes) {
     return parallel ? parallel->write(bytes) : single->write(bytes);
   };
+  const auto writeFailed = [&] {
+    return writer.failed() ? writer.failure().at(plain) : Failure::fromErrno(EIO, plain, writeFailure);
+  };
   platform::SecretBytes buffer(kChunkSize);
   std::uint64_t done = 0;
   for (;;) {
-    if (context.cancelled()) {
-      context.fail(plain, FailureKind::Cancelled);
-      return false;
-    }
-    const ssize_t got = platform::readFully(in.get(), buffer);
-    if (got < 0) {
-      context.failErrno(plain, errno, "cannot read the file");
-      return false;
-    }
-    if (got > 0 && !compress(std::span(buffer.data(), static_cast<std::size_t>(got)))) {
-      context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
-      return false;
-    }
+    if (context.cancelled()) return Failure::of(FailureKind::Cancelled, plain);
+    const ssize_t got = platform::readFully(in->get(), buffer);
+    if (got < 0) return failureFromErrno(plain, "cannot read the file");
+    if (got > 0 && !compress(std::span(buffer.data(), static_cast<std::size_t>(got)))) return writeFailed();
     done += static_cast<std::uint64_t>(got);
     context.progress(plain, done, total);
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
-  if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) {
-    context.failErrno(plain, writer.lastErrno(), "cannot write the locked file");
-    return false;
-  }
-  const mode_t mode = platform::readOnlyMode(st.st_mode & 0777);
-  if (DurableBatch* batch = DurableBatch::current()) {
-    // Made durable with the other outputs of the batch; the plain file goes after that.
-    if (!output->setMode(mode)) {
-      context.failErrno(plain, errno, "cannot write the locked file");
-      return false;
-    }
-    batch->add({std::move(*output), locked, plain, plain, "cannot write the locked file",
-                "locked, but the plain file could not be removed"});
-    return true;
-  }
-  if (!output->commit(locked, mode)) {
-    if (errno == EEXIST) context.fail(plain, FailureKind::NameExists, nameExistsMessage(locked));
-    else context.failErrno(plain, errno, "cannot write the locked file");
-    return false;
-  }
-  // The locked file is durable; only now does the plain file go. A plain file that
-  // stays would be left unprotected (and packed as it is with its folder), so failing
-  // to remove it fails the item.
-  if (platform::unlinkName(plain) != 0) {
-    context.failErrno(plain, errno, "locked, but the plain file could not be removed");
-    return false;
-  }
-  return true;
+  if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) return writeFailed();
+  return placeOutput(*output, locked, platform::readOnlyMode(st.st_mode & 0777), plain, writeFailure,
+                     "locked, but the plain file could not be removed");
 }
 
-bool unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
+Status unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
   struct stat st = {};
-  platform::UniqueFd in = openItem(locked, st, context);
-  if (!in) return false;
-  LockedFileHeader header;
-  switch (loadHeaderOf(in.get(), st, header)) {
-    case HeaderLoad::Ok: break;
-    case HeaderLoad::ReadError: context.failErrno(locked, errno, "cannot read the file"); return false;
-    case HeaderLoad::NotLocked:
-      context.fail(locked, FailureKind::DamagedLockedFile, "not a locked file, or a damaged one");
-      return false;
-  }
+  Result<platform::UniqueFd> in = openItem(locked, st);
+  if (!in) return in.takeFailure();
+  Result<LockedFileHeader> loaded = loadHeaderOf(in->get(), st, locked);
+  if (!loaded) return loaded.takeFailure();
+  const LockedFileHeader& header = *loaded;
   const std::filesystem::path plain = plainPathFor(locked);
-  if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain, context);
+  if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain);
 
+  const std::string writeFailure = "cannot write " + plain.filename().string();
   LazyTempSink sink(plain, context.random);
-  const Decoded decoded = decodeLockedFile(in.get(), header, password, sink, &context, locked);
-  if (!decoded.ok) {
-    if (decoded.kind == FailureKind::Cancelled) context.fail(locked, FailureKind::Cancelled);
-    else if (decoded.kind == FailureKind::IoError && decoded.error == -1)
-      context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
-    else if (decoded.kind == FailureKind::IoError) context.failErrno(locked, decoded.error, "cannot read the file");
-    else if (const platform::SecretString* other = otherPasswordOpening(header, password, context))
+  const Result<std::uint32_t> decoded = decodeLockedFile(in->get(), header, password, sink, &context, locked);
+  if (!decoded) {
+    if (sink.failure()) return sink.failure()->at(locked).whileDoing(writeFailure);
+    if (decoded.failure().kind != FailureKind::DamagedLockedFile) return decoded.failure();
+    if (const platform::SecretString* other = otherPasswordOpening(header, password, context))
       return unlockFile(locked, *other, context);  // it opens under that one: no second detour
-    else context.fail(locked, causeOfFailure(header, password));
-    return false;
+    return Failure::of(causeOfFailure(header, password), locked);
   }
-  if (!sink.open()) {  // an empty file produces no byte, and so no output yet
-    context.failErrno(locked, sink.lastErrno(), "cannot write " + plain.filename().string());
-    return false;
-  }
-  if (!restoreTime(sink.output()->fd(), decoded.mtime)) {
-    context.failErrno(locked, errno, "cannot set the time of " + plain.filename().string());
-    return false;
-  }
-  const mode_t mode = platform::archiveOnlyMode(st.st_mode & 0777);
-  if (DurableBatch* batch = DurableBatch::current()) {
-    if (!sink.output()->setMode(mode)) {
-      context.failErrno(locked, errno, "cannot write " + plain.filename().string());
-      return false;
-    }
-    batch->add({std::move(*sink.output()), plain, locked, locked, "cannot write " + plain.filename().string(),
-                "unlocked, but the locked file could not be removed"});
-    return true;
-  }
-  if (!sink.output()->commit(plain, mode)) {
-    if (errno == EEXIST) context.fail(locked, FailureKind::NameExists, nameExistsMessage(plain));
-    else context.failErrno(locked, errno, "cannot write " + plain.filename().string());
-    return false;
-  }
-  if (platform::unlinkName(locked) != 0) {
-    context.failErrno(locked, errno, "unlocked, but the locked file could not be removed");
-    return false;
-  }
-  return true;
+  if (!sink.open())  // an empty file produces no byte, and so no output yet
+    return sink.failure()->at(locked).whileDoing(writeFailure);
+  if (!restoreTime(sink.output()->fd(), decoded.value()))
+    return failureFromErrno(locked, "cannot set the time of " + plain.filename().string());
+  return placeOutput(*sink.output(), plain, platform::archiveOnlyMode(st.st_mode & 0777), locked, writeFailure,
+                     "unlocked, but the locked file could not be removed");
 }
 
 }  // namespace mirolvanta

@@ -75,7 +75,7 @@ bool lockitem(const std::filesystem::path& path, std::string_view password, Oper
     return false;
   }
   sweepOnce(path.parent_path(), context);
-  return lockFile(path, password, context);
+  return context.record(lockFile(path, password, context));
 }
 
 bool unlockitem(const std::filesystem::path& path, std::string_view password, OperationContext& context) {
@@ -88,7 +88,7 @@ bool unlockitem(const std::filesystem::path& path, std::string_view password, Op
   }
   sweepOnce(path.parent_path(), context);
   if (hasfoldersuffix(path)) return unpackfolder(path, password, context);
-  return unlockFile(path, password, context);
+  return context.record(unlockFile(path, password, context));
 }
 
 bool lockpath(const std::filesystem::path& given, std::string_view password, OperationContext& context) {

@@ -49,9 +49,11 @@ namespace mirolvanta {
                                 OperationContext& context);
 
 // The single-file steps of lockitem and unlockitem.
-[[nodiscard]] bool lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context);
-[[nodiscard]] bool unlockFile(const std::filesystem::path& locked, std::string_view password,
-                              OperationContext& context);
+// The context gives progress, cancel, random bytes and other passwords; the failure is
+// returned, not recorded.
+[[nodiscard]] Status lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context);
+[[nodiscard]] Status unlockFile(const std::filesystem::path& locked, std::string_view password,
+                                OperationContext& context);
 
 // Whether `locked` unlocks under `password` to exactly the bytes of `plain`.
 [[nodiscard]] bool lockedFileHolds(const std::filesystem::path& locked, std::string_view password,

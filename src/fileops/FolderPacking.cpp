@@ -219,9 +219,9 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   }
   if (!checkPackable(folder, entries, context)) return false;
 
-  auto output = TempOutput::create(folder, context.random);
+  Result<TempOutput> output = TempOutput::create(folder, context.random);
   if (!output) {
-    context.failErrno(folder, errno, "cannot create the container");
+    context.fail(output.failure().at(folder).whileDoing("cannot create the container"));
     return false;
   }
   BufferedFdWriter out(output->fd());
@@ -245,10 +245,10 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
     return false;
   }
   // The container takes the folder's read bits.
-  if (!output->commit(containerPath, folderModeOf(folder) & 0444)) {
-    if (errno == EEXIST)
+  if (Status committed = output->commit(containerPath, folderModeOf(folder) & 0444); !committed) {
+    if (committed.failure().error == EEXIST)
       context.fail(folder, FailureKind::NameExists, containerPath.filename().string() + " already exists");
-    else context.failErrno(folder, errno, "cannot write the container");
+    else context.fail(committed.failure().at(folder).whileDoing("cannot write the container"));
     return false;
   }
   // Deleted in the reverse order of packing; a crash here is finished by the next run.
@@ -406,16 +406,16 @@ class Unpacker {
                      entryPath.filename().string() + " already exists in " + entryPath.parent_path().string());
       return false;
     }
-    auto output = TempOutput::create(entryPath, m_context.random);
+    Result<TempOutput> output = TempOutput::create(entryPath, m_context.random);
     if (!output) {
-      m_context.failErrno(entryPath, errno, "cannot create the file");
+      m_context.fail(output.failure().at(entryPath).whileDoing("cannot create the file"));
       return false;
     }
     FdSink sink(output->fd());
     const auto copied = m_reader.copyContent(sink);
     if (copied == container::Reader::Status::Damaged) return damaged();
     if (copied == container::Reader::Status::SinkFailed) {
-      m_context.failErrno(entryPath, sink.lastErrno());
+      m_context.fail(sink.failure()->at(entryPath));
       return false;
     }
     if (copied != container::Reader::Status::Entry) {
@@ -423,8 +423,8 @@ class Unpacker {
       return false;
     }
     // Made durable with the other entries written before they are unlocked.
-    if (!output->setMode(m_readBits | 0400)) {
-      m_context.failErrno(entryPath, errno, "cannot write the file");
+    if (Status set = output->setMode(m_readBits | 0400); !set) {
+      m_context.fail(set.failure().at(entryPath).whileDoing("cannot write the file"));
       return false;
     }
     m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {}});

@@ -18,6 +18,12 @@ void OperationContext::fail(const std::filesystem::path& path, FailureKind kind,
   fail(Failure{path, kind, std::move(message), 0});
 }
 
+bool OperationContext::record(Status status) {
+  if (status) return true;
+  fail(status.takeFailure());
+  return false;
+}
+
 void OperationContext::failErrno(const std::filesystem::path& path, int error, const std::string& doing) {
   fail(Failure::fromErrno(error, path, doing));
 }

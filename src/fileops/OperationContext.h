@@ -44,6 +44,8 @@ class OperationContext {
   OperationContext& operator=(const OperationContext&) = delete;
 
   void fail(Failure failure);
+  // Records the failure of `status`, if any: true when there was none.
+  bool record(Status status);
   void fail(const std::filesystem::path& path, FailureKind kind, std::string message = {});
   // Records the failure that `error` (an errno value) stands for.
   void failErrno(const std::filesystem::path& path, int error, const std::string& doing = {});

@@ -39,8 +39,12 @@ void count(LockedFileRekeyer::Verdict verdict, RekeyTally& tally, std::size_t& r
 bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, const struct stat& st,
                      OperationContext& context) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (platform::setTimes(output.fd(), times) != 0 || !output.replace(path, st.st_mode & 07777)) {
+  if (platform::setTimes(output.fd(), times) != 0) {
     context.failErrno(path, errno, "cannot write the re-keyed file");
+    return false;
+  }
+  if (Status replaced = output.replace(path, st.st_mode & 07777); !replaced) {
+    context.fail(replaced.failure().at(path).whileDoing("cannot write the re-keyed file"));
     return false;
   }
   return true;
@@ -53,9 +57,9 @@ class Rekeying {
       : m_old(oldPasswords), m_new(newPassword), m_context(context), m_tally(tally) {}
 
   bool file(const std::filesystem::path& path, int fd, const struct stat& st) {
-    auto output = TempOutput::create(path, m_context.random);
+    Result<TempOutput> output = TempOutput::create(path, m_context.random);
     if (!output) {
-      m_context.failErrno(path, errno, "cannot create the re-keyed file");
+      m_context.fail(output.failure().at(path).whileDoing("cannot create the re-keyed file"));
       return false;
     }
     FdSink sink(output->fd());
@@ -109,9 +113,9 @@ class Rekeying {
       m_context.fail(path, FailureKind::DamagedContainer);
       return false;
     }
-    auto output = TempOutput::create(path, m_context.random);
+    Result<TempOutput> output = TempOutput::create(path, m_context.random);
     if (!output) {
-      m_context.failErrno(path, errno, "cannot create the re-keyed container");
+      m_context.fail(output.failure().at(path).whileDoing("cannot create the re-keyed container"));
       return false;
     }
     FdSink sink(output->fd());
@@ -189,7 +193,8 @@ class Rekeying {
         m_context.fail(path, FailureKind::IoError, "no random bytes for the new header");
         return false;
       case LockedFileRekeyer::Status::SinkFailed:
-        m_context.failErrno(path, sink.lastErrno(), "cannot write the re-keyed file");
+        m_context.fail(sink.failure() ? sink.failure()->at(path).whileDoing("cannot write the re-keyed file")
+                                      : Failure::fromErrno(EIO, path, "cannot write the re-keyed file"));
         return false;
     }
     return false;

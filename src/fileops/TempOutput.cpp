@@ -49,7 +49,7 @@ bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 void setNamedTemporariesOnly(bool only) { g_namedOnly = only; }
 bool namedTemporariesOnly() { return g_namedOnly.load(); }
 
-std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
+Result<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
   const std::filesystem::path folder = folderOf(item);
   if (namedTemporariesOnly() || !procAvailable()) return createNamed(folder, random);
   platform::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -57,12 +57,11 @@ std::optional<TempOutput> TempOutput::create(const std::filesystem::path& item, 
     platform::noteCreated(fd.get(), {});
     return TempOutput({}, std::move(fd));
   }
-  if (!noUnnamedFiles(errno)) return std::nullopt;
+  if (!noUnnamedFiles(errno)) return failureFromErrno(folder);
   return createNamed(folder, random);
 }
 
-std::optional<TempOutput> TempOutput::createNamed(const std::filesystem::path& folder,
-                                                  const platform::RandomSource& random) {
+Result<TempOutput> TempOutput::createNamed(const std::filesystem::path& folder, const platform::RandomSource& random) {
   // Between creating the file and locking it, another run's sweep may take the file for
   // a leftover (it is not locked yet) and remove it. Locking first and then checking that
   // the name still leads to this file closes that gap; a lost race tries a new name.
@@ -70,14 +69,13 @@ std::optional<TempOutput> TempOutput::createNamed(const std::filesystem::path& f
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::filesystem::path path = folder / temporaryName(random);
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return std::nullopt;
+    if (!fd) return failureFromErrno(folder);
     platform::noteCreated(fd.get(), path);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(path, fd.get()))
       return TempOutput(std::move(path), std::move(fd));
     // A sweep holds the file or has removed it; it removes it in any case.
   }
-  errno = EAGAIN;
-  return std::nullopt;
+  return Failure::fromErrno(EAGAIN, folder);
 }
 
 TempOutput::TempOutput(TempOutput&& other) noexcept
@@ -114,50 +112,50 @@ bool TempOutput::linkInto(const std::filesystem::path& target) {
   return platform::linkOpenFile(m_fd.get(), target) == 0;
 }
 
-bool TempOutput::moveIntoPlace(const std::filesystem::path& target) {
-  if (!linkInto(target)) {
-    discard();
-    return false;
-  }
-  m_done = true;
-  m_fd.reset();
-  return true;
+// The failure errno holds, after the output is removed (which keeps errno).
+Failure TempOutput::failAndDiscard(const std::filesystem::path& target) {
+  const int error = errno != 0 ? errno : EIO;
+  discard();
+  return Failure::fromErrno(error, target);
 }
 
-bool TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
-  if (!setMode(mode) || !platform::syncToDevice(m_fd.get())) {
-    discard();
-    return false;
-  }
-  if (!moveIntoPlace(target)) return false;
+Status TempOutput::setMode(mode_t mode) {
+  if (platform::changeMode(m_fd.get(), mode) == 0) return {};
+  return failureFromErrno();
+}
+
+Status TempOutput::moveIntoPlace(const std::filesystem::path& target) {
+  if (!linkInto(target)) return failAndDiscard(target);
+  m_done = true;
+  m_fd.reset();
+  return {};
+}
+
+Status TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
+  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
+  if (Status moved = moveIntoPlace(target); !moved) return moved;
   // Until the folder is flushed the new name may not survive a crash, so the caller
   // must not remove the input yet: the complete output stays, and a later run that
   // finds both finishes the job.
-  return syncFolder(folderOf(target));
+  if (!syncFolder(folderOf(target))) return failureFromErrno(target);
+  return {};
 }
 
-bool TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
-  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) {
-    discard();
-    return false;
-  }
+Status TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
+  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
   if (!isNamed()) {
     // A name of our form, held by our lock so that no sweep takes it for a leftover.
     std::filesystem::path named = folderOf(target) / temporaryName();
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0 || !platform::faults::allowRename() ||
-        platform::linkOpenFile(m_fd.get(), named) != 0) {
-      discard();
-      return false;
-    }
+        platform::linkOpenFile(m_fd.get(), named) != 0)
+      return failAndDiscard(target);
     m_path = std::move(named);
   }
-  if (!platform::faults::allowRename() || platform::renameName(m_path, target) != 0) {
-    discard();
-    return false;
-  }
+  if (!platform::faults::allowRename() || platform::renameName(m_path, target) != 0) return failAndDiscard(target);
   m_done = true;
   m_fd.reset();
-  return syncFolder(folderOf(target));
+  if (!syncFolder(folderOf(target))) return failureFromErrno(target);
+  return {};
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include "platform/Failure.h"
 #include "platform/FsCalls.h"
 #include "platform/RandomSource.h"
 #include "platform/UniqueFd.h"
@@ -25,8 +26,9 @@ namespace mirolvanta {
 
 class TempOutput {
  public:
-  // An output that will be committed in the folder of `item`. Nothing (errno set) on failure.
-  static std::optional<TempOutput> create(const std::filesystem::path& item, const platform::RandomSource& random);
+  // An output that will be committed in the folder of `item`; the failure names that folder.
+  [[nodiscard]] static Result<TempOutput> create(const std::filesystem::path& item,
+                                                 const platform::RandomSource& random);
 
   TempOutput(TempOutput&& other) noexcept;
   TempOutput& operator=(TempOutput&& other) noexcept;
@@ -38,29 +40,29 @@ class TempOutput {
   [[nodiscard]] bool isNamed() const { return !m_path.empty(); }
 
   // Sets the final permission bits, then fsync, link or rename without replacing, fsync
-  // of the folder. False with errno set (EEXIST when `target` exists); the output is
-  // removed. When only the folder's flush failed, the output stands complete at `target`.
-  [[nodiscard]] bool commit(const std::filesystem::path& target, mode_t mode);
+  // of the folder. On failure (NameExists when `target` exists) the output is removed;
+  // when only the folder's flush failed, the output stands complete at `target`.
+  [[nodiscard]] Status commit(const std::filesystem::path& target, mode_t mode);
 
   // The steps of commit() taken apart, for outputs made durable together (DurableBatch.h):
   // the final permission bits; then, once the data is on the device by other means (one
   // syncfs for many outputs), the move to `target` without replacing. The folder is not
-  // flushed. Both false with errno set; a failed move removes the output.
-  [[nodiscard]] bool setMode(mode_t mode) { return platform::changeMode(m_fd.get(), mode) == 0; }
-  [[nodiscard]] bool moveIntoPlace(const std::filesystem::path& target);
+  // flushed. A failed move removes the output.
+  [[nodiscard]] Status setMode(mode_t mode);
+  [[nodiscard]] Status moveIntoPlace(const std::filesystem::path& target);
 
   // The one way an output replaces an existing file (a locked file by its verified
   // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an
   // unnamed output is first given a named temporary name, locked against sweeps), and
   // fsync of the folder. A crash leaves the old file or the new one at `target`, never
-  // neither. False with errno set; the output is removed and `target` is untouched.
-  [[nodiscard]] bool replace(const std::filesystem::path& target, mode_t mode);
+  // neither. On failure the output is removed and `target` is untouched.
+  [[nodiscard]] Status replace(const std::filesystem::path& target, mode_t mode);
 
  private:
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
-  static std::optional<TempOutput> createNamed(const std::filesystem::path& folder,
-                                               const platform::RandomSource& random);
+  static Result<TempOutput> createNamed(const std::filesystem::path& folder, const platform::RandomSource& random);
   [[nodiscard]] bool linkInto(const std::filesystem::path& target);
+  Failure failAndDiscard(const std::filesystem::path& target);
   void discard();
 
   std::filesystem::path m_path;

@@ -19,7 +19,9 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
       m_offset(static_cast<off_t>(format::kHeaderSize)) {
   platform::SecureArray<format::kKeySize> contentKey;
   if (!derivekey(password, m_header.sealeddigest, contentKey.span())) {
-    m_status = Status::InvalidPassword;
+    Failure invalid = Failure::of(FailureKind::WrongPassword);
+    invalid.message = "the password is not valid UTF-8";
+    fail(std::move(invalid));
     return;
   }
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey.span(), m_header.iv());
@@ -42,20 +44,23 @@ void LockedFileReader::computeKeysAhead() {
 
 LockedFileReader::~LockedFileReader() = default;
 
+bool LockedFileReader::fail(Failure failure) {
+  if (!m_failed) m_failure = std::move(failure);
+  m_failed = true;
+  return false;
+}
+
 bool LockedFileReader::refill() {
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_blocksLeft * format::kBlockSize));
   const ssize_t got = platform::preadFully(m_fd, std::span(m_buffer.data(), want), m_offset);
-  if (got < 0) {
-    m_errno = errno;
-    m_status = Status::ReadError;
-    return false;
-  }
+  if (got < 0) return fail(failureFromErrno({}, "cannot read the locked file"));
   // Only whole ciphertext blocks are decrypted; a cut block at the end is never used.
   const std::size_t blocks = static_cast<std::size_t>(got) / format::kBlockSize;
   if (blocks == 0) {
-    m_status = Status::Truncated;
-    return false;
+    Failure cut = Failure::of(FailureKind::DamagedLockedFile);
+    cut.message = "the locked file is cut short";
+    return fail(std::move(cut));
   }
   m_cipher->process(m_buffer.data(), m_buffer.data(), blocks);
   m_offset += static_cast<off_t>(blocks * format::kBlockSize);
@@ -66,7 +71,7 @@ bool LockedFileReader::refill() {
 }
 
 ssize_t LockedFileReader::read(std::span<std::uint8_t> out) {
-  if (m_status != Status::Ok) return -1;
+  if (m_failed) return -1;
   std::size_t delivered = 0;
   while (delivered < out.size() && m_remaining > 0) {
     if (m_pending == m_filled && !refill()) return delivered > 0 ? static_cast<ssize_t>(delivered) : -1;

@@ -5,7 +5,7 @@
 //
 // The reader does not judge the password: a wrong one yields `plainsize` wrong bytes.
 // The body must hold all floor(plainsize / 16) + 1 blocks, the final zero-filled one
-// included: a body that ends earlier is Truncated, even when every plain byte could be
+// included: a body that ends earlier is damaged, even when every plain byte could be
 // delivered, so a file cut short never reads as complete. Errors are sticky, and read()
 // returns the bytes it has before reporting one.
 
@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/SecureBuffer.h"
 #include "format/LockedFileHeader.h"
 
@@ -25,7 +26,6 @@ class BlockChainCipher;
 
 class LockedFileReader {
  public:
-  enum class Status { Ok, InvalidPassword, ReadError, Truncated };
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   // `fd` is borrowed; `header` is the file's header as loaded from offset 0.
@@ -37,27 +37,30 @@ class LockedFileReader {
   LockedFileReader& operator=(const LockedFileReader&) = delete;
 
   // Bytes delivered (at most out.size()), 0 once `plainsize` bytes were delivered,
-  // -1 on an error (see status()).
+  // -1 on an error (see failure()).
   [[nodiscard]] ssize_t read(std::span<std::uint8_t> out);
 
   // From the next read on, the key chain runs ahead on another core (call from the
   // thread that reads).
   void computeKeysAhead();
 
-  [[nodiscard]] Status status() const { return m_status; }
+  // Why reading stopped: a password that is not UTF-8, a read the system refused (with
+  // its errno), or a body cut short (DamagedLockedFile). Meaningful once failed().
+  [[nodiscard]] const Failure& failure() const { return m_failure; }
+  [[nodiscard]] bool failed() const { return m_failed; }
   // Every plain byte delivered and the whole body, final block included, read.
-  [[nodiscard]] bool complete() const { return m_status == Status::Ok && m_remaining == 0 && m_blocksLeft == 0; }
-  [[nodiscard]] int lastErrno() const { return m_errno; }
+  [[nodiscard]] bool complete() const { return !m_failed && m_remaining == 0 && m_blocksLeft == 0; }
   [[nodiscard]] std::uint64_t produced() const { return m_header.plainsize - m_remaining; }
   [[nodiscard]] const LockedFileHeader& header() const { return m_header; }
 
  private:
   bool refill();
+  bool fail(Failure failure);
 
   int m_fd;
   LockedFileHeader m_header;
-  Status m_status = Status::Ok;
-  int m_errno = 0;
+  Failure m_failure;
+  bool m_failed = false;
   std::unique_ptr<BlockChainCipher> m_cipher;
   platform::SecretBytes m_buffer;  // plain bytes once decrypted
   std::size_t m_pending = 0;       // first undelivered plain byte in m_buffer

@@ -17,32 +17,44 @@ LockedFileWriter::LockedFileWriter(int fd) : m_fd(fd), m_out(kBufferSize) {}
 
 LockedFileWriter::~LockedFileWriter() = default;
 
+// A write the system refused: errno tells why.
 bool LockedFileWriter::fail() {
-  m_errno = errno;
-  m_status = Status::WriteError;
+  (void)fail(failureFromErrno({}, "cannot write the locked file"));
   return false;
 }
 
-LockedFileWriter::Status LockedFileWriter::begin(std::string_view password, std::uint64_t expectedPlainSize,
-                                                 const platform::RandomSource& random) {
-  platform::SecureArray<format::kKeySize> headerKey;
-  if (!platform::isValidUtf8(password)) return m_status = Status::InvalidPassword;
-  if (!buildheader(password, expectedPlainSize, m_header, headerKey.span(), random))
-    return m_status = Status::NoRandomBytes;
-  platform::SecureArray<format::kKeySize> contentKey;
-  if (!derivekey(password, m_header.sealeddigest, contentKey.span())) return m_status = Status::InvalidPassword;
-  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(), m_header.iv());
-  const auto bytes = m_header.serialize();
-  if (!platform::writeFully(m_fd, bytes)) fail();
-  return m_status;
+Status LockedFileWriter::fail(Failure failure) {
+  if (!m_failed) m_failure = std::move(failure);  // the first reason is the one that counts
+  m_failed = true;
+  return m_failure;
 }
 
-LockedFileWriter::Status LockedFileWriter::begin(const PreparedHeader& prepared) {
+Status LockedFileWriter::begin(std::string_view password, std::uint64_t expectedPlainSize,
+                               const platform::RandomSource& random) {
+  const auto invalidPassword = [] {
+    Failure failure = Failure::of(FailureKind::WrongPassword);
+    failure.message = "the password is not valid UTF-8";
+    return failure;
+  };
+  platform::SecureArray<format::kKeySize> headerKey;
+  if (!platform::isValidUtf8(password)) return fail(invalidPassword());
+  if (!buildheader(password, expectedPlainSize, m_header, headerKey.span(), random))
+    return fail(Failure::fromErrno(EIO, {}, "cannot draw random bytes"));
+  platform::SecureArray<format::kKeySize> contentKey;
+  if (!derivekey(password, m_header.sealeddigest, contentKey.span())) return fail(invalidPassword());
+  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(), m_header.iv());
+  const auto bytes = m_header.serialize();
+  if (!platform::writeFully(m_fd, bytes)) return fail(failureFromErrno({}, "cannot write the locked file"));
+  return {};
+}
+
+Status LockedFileWriter::begin(const PreparedHeader& prepared) {
   m_header = prepared.header;
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, prepared.contentKey.span(),
                                                 m_header.iv());
-  if (!platform::writeFully(m_fd, m_header.serialize())) fail();
-  return m_status;
+  if (!platform::writeFully(m_fd, m_header.serialize()))
+    return fail(failureFromErrno({}, "cannot write the locked file"));
+  return {};
 }
 
 void LockedFileWriter::computeKeysAhead() {
@@ -62,7 +74,7 @@ bool LockedFileWriter::flush() {
 }
 
 bool LockedFileWriter::write(std::span<const std::uint8_t> plain) {
-  if (m_status != Status::Ok || !m_cipher || m_finished) return false;
+  if (m_failed || !m_cipher || m_finished) return false;
   m_plainBytes += plain.size();
   const std::uint8_t* in = plain.data();
   std::size_t left = plain.size();
@@ -92,7 +104,7 @@ bool LockedFileWriter::write(std::span<const std::uint8_t> plain) {
 }
 
 bool LockedFileWriter::finish() {
-  if (m_status != Status::Ok || !m_cipher || m_finished) return false;
+  if (m_failed || !m_cipher || m_finished) return false;
   m_finished = true;
   // The last block is zero-filled; a length that is a multiple of 16 gets a whole
   // block of zeros, so the body always holds floor(length / 16) + 1 blocks.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/SecureBuffer.h"
 #include "format/LockedFileHeader.h"
 #include "platform/RandomSource.h"
@@ -25,7 +26,6 @@ struct PreparedHeader;
 
 class LockedFileWriter {
  public:
-  enum class Status { Ok, InvalidPassword, NoRandomBytes, WriteError };
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   explicit LockedFileWriter(int fd);
@@ -44,19 +44,22 @@ class LockedFileWriter {
   void computeKeysAhead();
   [[nodiscard]] bool finish();
 
-  [[nodiscard]] Status status() const { return m_status; }
-  [[nodiscard]] int lastErrno() const { return m_errno; }
+  // Why the first call that failed did (a password that is not UTF-8, no random bytes,
+  // a write the system refused with its errno); meaningful once one has failed.
+  [[nodiscard]] const Failure& failure() const { return m_failure; }
+  [[nodiscard]] bool failed() const { return m_failed; }
   [[nodiscard]] std::uint64_t plainBytes() const { return m_plainBytes; }
   [[nodiscard]] const LockedFileHeader& header() const { return m_header; }
 
  private:
   bool flush();
   bool fail();
+  Status fail(Failure failure);
   void encryptInto(const std::uint8_t* plain, std::size_t blocks);
 
   int m_fd;
-  Status m_status = Status::Ok;
-  int m_errno = 0;
+  Failure m_failure;
+  bool m_failed = false;
   LockedFileHeader m_header;
   std::unique_ptr<BlockChainCipher> m_cipher;
   std::vector<std::uint8_t> m_out;  // encrypted bytes waiting to be written

@@ -29,6 +29,10 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::FileSystemError: return "file-system error";
     case FailureKind::SystemError: return "system error";
     case FailureKind::InvalidArgument: return "invalid argument";
+    case FailureKind::PasswordMissing: return "no password was given";
+    case FailureKind::SourceMissing: return "no file to read was named";
+    case FailureKind::DestinationMissing: return "no file to write was named";
+    case FailureKind::NotLockedFile: return "not a locked file";
   }
   return "failed";
 }

@@ -37,6 +37,11 @@ enum class FailureKind {
   FileSystemError,
   SystemError,
   InvalidArgument,
+  // A required argument was empty: the file-to-file interface has a result for each.
+  PasswordMissing,
+  SourceMissing,
+  DestinationMissing,
+  NotLockedFile,
 };
 
 // The words for a kind: "wrong password", "permission denied", ...
@@ -53,6 +58,18 @@ struct Failure {
   [[nodiscard]] static Failure of(FailureKind kind, std::filesystem::path path = {});
   // What `error` (an errno value) stands for, after "`doing`: " when given.
   [[nodiscard]] static Failure fromErrno(int error, std::filesystem::path path = {}, const std::string& doing = {});
+  // The same failure with what was being done before its words: "`doing`: message".
+  [[nodiscard]] Failure whileDoing(const std::string& doing) const {
+    Failure told = *this;
+    told.message = doing + ": " + message;
+    return told;
+  }
+  // The same failure, told of `where`: for a layer that knew only a descriptor.
+  [[nodiscard]] Failure at(std::filesystem::path where) const {
+    Failure moved = *this;
+    moved.path = std::move(where);
+    return moved;
+  }
 };
 
 // A value or the failure that stopped it. Ignoring one is a compiler warning.
@@ -66,6 +83,10 @@ class [[nodiscard]] Result {
   explicit operator bool() const { return ok(); }
   [[nodiscard]] T& value() { return std::get<0>(m_state); }
   [[nodiscard]] const T& value() const { return std::get<0>(m_state); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
   [[nodiscard]] const Failure& failure() const { return std::get<1>(m_state); }
   [[nodiscard]] Failure takeFailure() { return std::move(std::get<1>(m_state)); }
 

@@ -130,6 +130,12 @@ class FaultSweepTest : public ::testing::Test {
         EXPECT_FALSE(failure.message.empty());
         const FailureKind expected = plan.writeBudget >= 0 ? FailureKind::DiskFull : FailureKind::IoError;
         EXPECT_EQ(failure.kind, expected) << failure.path << ": " << failure.message;
+        // The system's own reason reaches the report, not just a kind.
+        EXPECT_EQ(failure.error, plan.writeBudget >= 0  ? plan.writeErrno
+                                 : plan.readBudget >= 0 ? plan.readErrno
+                                                        : EIO)
+            << failure.path << ": " << failure.message;
+        EXPECT_FALSE(failure.path.empty());
       }
       expectWhole(original, work / "Tree");
       OperationContext second;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <optional>
+
 #include "TestSupport.h"
 #include "lockedfile/HeaderBatch.h"
 #include "lockedfile/HeaderSeal.h"
@@ -25,8 +27,7 @@ Bytes writeInSteps(const fs::path& path, const Bytes& plain, std::size_t step, s
   platform::UniqueFd fd = platform::createForWriting(path, 0600, true);
   EXPECT_TRUE(fd);
   LockedFileWriter writer(fd.get());
-  EXPECT_EQ(writer.begin(kPassword, announcedSize, platform::fixedRandom(fixedRandomBytes())),
-            LockedFileWriter::Status::Ok);
+  EXPECT_TRUE(writer.begin(kPassword, announcedSize, platform::fixedRandom(fixedRandomBytes())).ok());
   for (std::size_t at = 0; at < plain.size(); at += step)
     EXPECT_TRUE(writer.write(std::span(plain.data() + at, std::min(step, plain.size() - at))));
   EXPECT_TRUE(writer.finish());
@@ -34,7 +35,8 @@ Bytes writeInSteps(const fs::path& path, const Bytes& plain, std::size_t step, s
   return readBytes(path);
 }
 
-Bytes readInSteps(const fs::path& path, std::size_t step, LockedFileReader::Status& status) {
+// `failure` is empty when the reader had none.
+Bytes readInSteps(const fs::path& path, std::size_t step, std::optional<FailureKind>& failure) {
   platform::UniqueFd fd = platform::openRegularForReading(path);
   LockedFileHeader header;
   EXPECT_TRUE(loadheader(fd.get(), path, &header, nullptr));
@@ -45,7 +47,7 @@ Bytes readInSteps(const fs::path& path, std::size_t step, LockedFileReader::Stat
     if (got <= 0) break;
     out.insert(out.end(), piece.begin(), piece.begin() + got);
   }
-  status = reader.status();
+  failure = reader.failed() ? std::optional(reader.failure().kind) : std::nullopt;
   return out;
 }
 
@@ -67,9 +69,9 @@ TEST(LockedFileStream, AnyStepSizeGivesTheSameFile) {
       SCOPED_TRACE(testing::Message() << size << " bytes in steps of " << step);
       if (size > 20000 && step == 1) continue;  // slow without telling more
       EXPECT_EQ(writeInSteps(dir / "streamed", plain, step, size), reference);
-      LockedFileReader::Status status{};
-      EXPECT_EQ(readInSteps(dir / "reference", step, status), plain);
-      EXPECT_EQ(status, LockedFileReader::Status::Ok);
+      std::optional<FailureKind> failure;
+      EXPECT_EQ(readInSteps(dir / "reference", step, failure), plain);
+      EXPECT_EQ(failure, std::nullopt);
     }
   }
 }
@@ -90,9 +92,9 @@ TEST(LockedFileStream, ReaderReportsATruncatedBody) {
   Bytes locked = writeInSteps(dir / "locked", patternBytes(100000), 4096, 100000);
   locked.resize(locked.size() - 16 * 100);
   writeBytes(dir / "cut", locked);
-  LockedFileReader::Status status{};
-  const Bytes out = readInSteps(dir / "cut", 65536, status);
-  EXPECT_EQ(status, LockedFileReader::Status::Truncated);
+  std::optional<FailureKind> failure;
+  const Bytes out = readInSteps(dir / "cut", 65536, failure);
+  EXPECT_EQ(failure, FailureKind::DamagedLockedFile);
   // 6,251 blocks, 100 cut off: the reader delivers the 6,151 whole blocks it read.
   EXPECT_EQ(out.size(), 6151u * 16);
 }
@@ -145,8 +147,7 @@ TEST(HeaderBatch, WritesTheSameFilesAsHeadersMadeOneByOne) {
         LockedFileWriter writer(fd.get());
         const Bytes slice(random.begin() + static_cast<std::ptrdiff_t>(128 * i),
                           random.begin() + static_cast<std::ptrdiff_t>(128 * (i + 1)));
-        EXPECT_EQ(ahead ? writer.begin(headers[i]) : writer.begin(kPassword, 0, platform::fixedRandom(slice)),
-                  LockedFileWriter::Status::Ok);
+        EXPECT_TRUE((ahead ? writer.begin(headers[i]) : writer.begin(kPassword, 0, platform::fixedRandom(slice))).ok());
         EXPECT_TRUE(writer.write(plain) && writer.finish());
         return readBytes(path);
       };
