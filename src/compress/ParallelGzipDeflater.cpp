@@ -130,7 +130,7 @@ struct ParallelGzipDeflater::Impl {
   // Caller: hands the filled chunk on and takes an empty one (waits for one to return).
   bool submit(bool last) {
     std::unique_lock lock(mutex);
-    if (filling->used > 0) {
+    if (filling && filling->used > 0) {  // none after a failure
       filling->sequence = submitted++;
       toDeflate.push_back(std::move(filling));
     }
