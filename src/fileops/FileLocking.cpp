@@ -39,15 +39,11 @@ constexpr std::uint64_t kPipelineThreshold = 1 << 20;
 
 class WriterSink : public ByteSink {
  public:
-  WriterSink(LockedFileWriter& writer, int fd) : m_writer(writer), m_writeBehind(fd) {}
-  bool write(std::span<const std::uint8_t> bytes) override {
-    m_writeBehind.wrote(bytes.size());
-    return m_writer.write(bytes);
-  }
+  explicit WriterSink(LockedFileWriter& writer) : m_writer(writer) {}
+  bool write(std::span<const std::uint8_t> bytes) override { return m_writer.write(bytes); }
 
  private:
   LockedFileWriter& m_writer;
-  platform::WriteBehind m_writeBehind;
 };
 
 // Creates the temporary output only when the first plain byte arrives, that is after
@@ -260,7 +256,7 @@ bool lockFile(const std::filesystem::path& plain, std::string_view password, Ope
       context.failErrno(plain, writer.lastErrno() ? writer.lastErrno() : EIO, "cannot write the locked file");
       return false;
   }
-  WriterSink sink(writer, output->fd());
+  WriterSink sink(writer);
   const auto total = static_cast<std::uint64_t>(st.st_size);
   if (keysAheadPay(total)) writer.computeKeysAhead();
   // Large files are compressed on every core; small ones are not worth the threads.

@@ -4,6 +4,10 @@
 // output durable at the end waits for all of them; with it, most are on their way by
 // then and the wait is for the last few MiB. Only a hint: durability still comes from
 // that fsync, and a failure here changes nothing (the fsync reports it).
+//
+// The call may wait while the device is busy, so it belongs on a thread that can wait:
+// unlock's output. Lock does not use it: there the thread that writes also encrypts,
+// and a wait held the whole pipeline up.
 
 #include <cstddef>
 #include <cstdint>
