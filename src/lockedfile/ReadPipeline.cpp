@@ -24,14 +24,12 @@ struct Filled {
   std::size_t size = 0;
 };
 
-// The decrypting thread: fills the buffers that come back empty, until the reader ends
-// or the consumer stops.
+// The decrypting thread: fills buffers until the reader ends or the consumer stops.
+// Each buffer is handed over by move and released (wiped) once consumed; a fresh one
+// costs two passes of memset over 256 KiB, about 1 % of unlocking it.
 class Decrypting {
  public:
-  explicit Decrypting(LockedFileReader& reader) : m_reader(reader) {
-    for (std::size_t i = 0; i < kBuffers; ++i) (void)m_empty.push(platform::SecretBytes(kBufferSize));
-    m_thread = std::thread(&Decrypting::run, this);
-  }
+  explicit Decrypting(LockedFileReader& reader) : m_reader(reader) { m_thread = std::thread(&Decrypting::run, this); }
   // However the consumer leaves (an exception of its own included), the thread is told
   // to stop and joined first.
   ~Decrypting() { stop(); }
@@ -39,8 +37,6 @@ class Decrypting {
   Decrypting& operator=(const Decrypting&) = delete;
 
   std::optional<Filled> next() { return m_filled.pop(); }
-  // Never waits: there are no more buffers than the queue holds.
-  void giveBack(platform::SecretBytes bytes) { (void)m_empty.push(std::move(bytes)); }
   void keysAhead() { m_keysAhead.store(true, std::memory_order_relaxed); }
 
   // Ends the thread and throws what it threw.
@@ -52,20 +48,20 @@ class Decrypting {
  private:
   void stop() noexcept {
     m_filled.close();
-    m_empty.close();
     if (m_thread.joinable()) m_thread.join();
   }
 
   void run() noexcept {
     try {
       bool keysAheadStarted = false;
-      while (auto buffer = m_empty.pop()) {
+      for (;;) {
         if (!keysAheadStarted && m_keysAhead.load(std::memory_order_relaxed)) {
           m_reader.computeKeysAhead();
           keysAheadStarted = true;
         }
-        const ssize_t got = m_reader.read(*buffer);
-        if (got <= 0 || !m_filled.push({std::move(*buffer), static_cast<std::size_t>(got)})) break;
+        platform::SecretBytes buffer(kBufferSize);
+        const ssize_t got = m_reader.read(buffer);
+        if (got <= 0 || !m_filled.push({std::move(buffer), static_cast<std::size_t>(got)})) break;
       }
     } catch (...) {
       m_failure = std::current_exception();
@@ -75,7 +71,6 @@ class Decrypting {
 
   LockedFileReader& m_reader;
   platform::BoundedQueue<Filled> m_filled{kBuffers};
-  platform::BoundedQueue<platform::SecretBytes> m_empty{kBuffers};
   std::atomic<bool> m_keysAhead{false};
   std::exception_ptr m_failure;  // set by the thread before it closes m_filled
   std::thread m_thread;
@@ -90,7 +85,6 @@ void readPipelined(LockedFileReader& reader, const ReadPipelineConsumer& consume
   while (auto filled = decrypting.next()) {
     const bool consuming = consumer.consume(std::span(filled->bytes.data(), filled->size));
     seen += filled->size;
-    decrypting.giveBack(std::move(filled->bytes));
     if (!consuming) break;
     if (!decided && seen >= kSample) {
       decided = true;

@@ -1,8 +1,7 @@
 #pragma once
 // Reads a locked file's plain bytes on two cores: a decrypting thread reads and decrypts
 // while the calling thread takes the plain bytes (inflates and writes them). They meet
-// at a small queue of buffers that go back and forth, so nothing is allocated per
-// buffer and memory stays a few buffers.
+// at a small queue of buffers handed over by move, so memory stays a few buffers.
 //
 // The key chain (one SHA-256 per 16-byte block, each waiting for the one before) is
 // the largest part of decrypting. Where the data barely compressed, inflating costs
