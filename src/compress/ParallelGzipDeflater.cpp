@@ -1,9 +1,14 @@
 #include "compress/ParallelGzipDeflater.h"
 
 #include <algorithm>
-#include <span>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -11,7 +16,6 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/FaultInjection.h"
-#include "platform/ScopeExit.h"
 #include "platform/SecureBuffer.h"
 
 namespace mirolvanta {
@@ -23,142 +27,254 @@ constexpr std::size_t kTimeOffset = 4;
 constexpr std::uint8_t kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
 // An empty final block (fixed Huffman codes): ends a member whose last part was stored.
 constexpr std::uint8_t kEmptyFinalBlock[2] = {0x03, 0x00};
+// Chunks in flight beyond one per deflating thread: the one being filled and the one
+// being written. Memory stays (threads + 2) chunks of input and of output.
+constexpr std::size_t kChunksBeyondThreads = 2;
 
 struct Chunk {
-  platform::SecretBytes input;  // plain bytes
+  // Plain bytes: a whole chunk's room from the start, `used` of it filled. (Copying in
+  // with memcpy: growing a vector with its own allocator goes byte by byte.)
+  platform::SecretBytes input{ParallelGzipDeflater::kChunkSize};
+  std::size_t used = 0;
   DeflatedChunk deflated;
+  std::uint64_t sequence = 0;
   bool ok = false;
+  std::exception_ptr failure;  // thrown while deflating, thrown again by the caller
 };
+using ChunkPtr = std::unique_ptr<Chunk>;
 
-}  // namespace
-
-struct ParallelGzipDeflater::Impl {
-  Impl(ByteSink& sink, unsigned count, std::uint32_t mtime, int deflateLevel)
-      : out(sink), threads(std::max(1u, count)), level(deflateLevel) {
-    std::copy(std::begin(kGzipHeader), std::end(kGzipHeader), header);
-    platform::storeLE32(header + kTimeOffset, mtime);
+// Frames the deflated parts as gzip members on the output: a header before the first
+// part of each member, the member's CRC-32 and length after its final block.
+class MemberFraming {
+ public:
+  MemberFraming(ByteSink& out, std::uint32_t mtime) : m_out(out) {
+    std::copy(std::begin(kGzipHeader), std::end(kGzipHeader), m_header);
+    platform::storeLE32(m_header + kTimeOffset, mtime);
   }
 
-  // Compresses the chunks gathered so far, in parallel, and writes them in order.
-  bool flushRound() {
-    if (round.empty()) return true;
-    // An exception of a worker is kept with its chunk and thrown here, on the thread
-    // that owns the item, once every worker has ended.
-    std::vector<std::exception_ptr> failures(round.size());
-    const auto compressGuarded = [&](std::size_t i) noexcept {
-      try {
-        platform::faults::throwPoint();
-        round[i].ok = deflateChunk(round[i].input, level, round[i].deflated);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> workers;
-    const platform::ScopeExit joinWorkers([&]() noexcept {
-      for (auto& worker : workers) worker.join();
-    });
-    workers.reserve(round.size());
-    for (std::size_t i = 1; i < round.size(); ++i) workers.emplace_back(compressGuarded, i);
-    compressGuarded(0);
-    for (auto& worker : workers) worker.join();
-    workers.clear();
-    for (const auto& failure : failures)
-      if (failure) std::rethrow_exception(failure);
-    for (auto& chunk : round)
-      if (!chunk.ok || !writeParts(chunk.deflated)) return ok = false;
-    round.clear();
-    return true;
-  }
-
-  // Writes a chunk's parts in order: a member header before the first part of each
-  // member, the member's CRC-32 and length after its final block.
   bool writeParts(const DeflatedChunk& chunk) {
     std::size_t from = 0;
     for (const DeflatePart& part : chunk.parts) {
-      if (!memberOpen && !out.write(header)) return false;
-      memberOpen = anyMember = true;
-      if (!out.write(std::span(chunk.output.data() + from, part.outputEnd - from))) return false;
+      if (!m_memberOpen && !m_out.write(m_header)) return false;
+      m_memberOpen = m_anyMember = true;
+      if (!m_out.write(std::span(chunk.output.data() + from, part.outputEnd - from))) return false;
       from = part.outputEnd;
-      crc = static_cast<std::uint32_t>(crc32_combine(crc, part.crc, static_cast<z_off_t>(part.plainSize)));
-      length += part.plainSize;
+      m_crc = static_cast<std::uint32_t>(crc32_combine(m_crc, part.crc, static_cast<z_off_t>(part.plainSize)));
+      m_length += part.plainSize;
       if (part.endsMember && !endMember()) return false;
     }
     return true;
   }
 
-  bool endMember() {
-    std::uint8_t trailer[8];
-    platform::storeLE32(trailer, crc);
-    platform::storeLE32(trailer + 4, static_cast<std::uint32_t>(length));  // ISIZE: length mod 2^32
-    memberOpen = false;
-    crc = 0;
-    length = 0;
-    return out.write(trailer);
+  // A member left open (its last part stored), or none at all (empty input), ends with
+  // an empty final block.
+  bool finish() {
+    if (!m_memberOpen && m_anyMember) return true;
+    if (!m_memberOpen && !m_out.write(m_header)) return false;
+    return m_out.write(kEmptyFinalBlock) && endMember();
   }
 
-  // Closes the chunk being filled and starts the next one.
-  bool closeChunk(bool last) {
-    if (round.size() == threads || last) {
-      if (!flushRound()) return false;
+ private:
+  bool endMember() {
+    std::uint8_t trailer[8];
+    platform::storeLE32(trailer, m_crc);
+    platform::storeLE32(trailer + 4, static_cast<std::uint32_t>(m_length));  // ISIZE: length mod 2^32
+    m_memberOpen = false;
+    m_crc = 0;
+    m_length = 0;
+    return m_out.write(trailer);
+  }
+
+  ByteSink& m_out;
+  std::uint8_t m_header[sizeof kGzipHeader];
+  bool m_memberOpen = false;
+  bool m_anyMember = false;
+  std::uint32_t m_crc = 0;     // of the open member
+  std::uint64_t m_length = 0;  // of the open member
+};
+
+}  // namespace
+
+// Three kinds of thread share the work. The caller fills chunks and hands them on; the
+// deflating threads compress them in any order; one writing thread takes them in order
+// and writes them to the sink, so the sink's own work (a locked file's key chain and
+// cipher) runs while the next chunks are deflated. Used chunks go back to the caller
+// to be filled again: a fixed set of chunks bounds the memory.
+struct ParallelGzipDeflater::Impl {
+  Impl(ByteSink& sink, unsigned count, std::uint32_t mtime, int deflateLevel)
+      : framing(sink, mtime), level(deflateLevel) {
+    const unsigned threads = std::max(1u, count);
+    const std::size_t chunks = threads + kChunksBeyondThreads;
+    deflated.resize(chunks);
+    spare.reserve(chunks);  // returning a chunk never allocates
+    for (std::size_t i = 0; i < chunks; ++i) spare.push_back(std::make_unique<Chunk>());
+    filling = takeSpare();
+    for (unsigned i = 0; i < threads; ++i) deflaters.emplace_back(&Impl::deflateLoop, this);
+    writing = std::thread(&Impl::writeLoop, this);
+  }
+
+  ~Impl() { stop(); }
+
+  // Tells every thread to end and waits for them (they leave the chunks where they are).
+  void stop() noexcept {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
     }
-    if (!last) {
-      round.emplace_back();
-      round.back().input.reserve(kChunkSize);
+    changed.notify_all();
+    for (auto& thread : deflaters)
+      if (thread.joinable()) thread.join();
+    if (writing.joinable()) writing.join();
+  }
+
+  // Caller: hands the filled chunk on and takes an empty one (waits for one to return).
+  bool submit(bool last) {
+    std::unique_lock lock(mutex);
+    if (filling && filling->used > 0) {  // none after a failure
+      filling->sequence = submitted++;
+      toDeflate.push_back(std::move(filling));
     }
+    inputEnded = last;
+    changed.notify_all();
+    if (last) return true;
+    changed.wait(lock, [&] { return failed || !spare.empty(); });
+    if (failed) return false;
+    filling = takeSpare();
     return true;
   }
 
-  ByteSink& out;
-  unsigned threads;
+  ChunkPtr takeSpare() {
+    ChunkPtr chunk = std::move(spare.back());
+    spare.pop_back();
+    chunk->used = 0;
+    return chunk;
+  }
+
+  void deflateLoop() noexcept {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || !toDeflate.empty(); });
+      if (stopping) return;
+      ChunkPtr chunk = std::move(toDeflate.front());
+      toDeflate.pop_front();
+      lock.unlock();
+      try {
+        platform::faults::throwPoint();
+        chunk->ok = deflateChunk(std::span(chunk->input.data(), chunk->used), level, chunk->deflated);
+      } catch (...) {
+        chunk->failure = std::current_exception();
+      }
+      lock.lock();
+      ChunkPtr& slot = slotOf(chunk->sequence);
+      slot = std::move(chunk);
+      changed.notify_all();
+    }
+  }
+
+  void writeLoop() noexcept {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || slotOf(written) || (inputEnded && written == submitted); });
+      if (stopping || !slotOf(written)) return;
+      ChunkPtr chunk = std::move(slotOf(written));
+      lock.unlock();
+      // An exception (of a deflating thread or of the sink) belongs to the caller's item:
+      // it is kept, and the caller throws it at its next call.
+      std::exception_ptr thrown = chunk->failure;
+      bool good = false;
+      try {
+        good = !thrown && chunk->ok && framing.writeParts(chunk->deflated);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      lock.lock();
+      ++written;
+      spare.push_back(std::move(chunk));
+      if (!good) {
+        failed = true;
+        failure = thrown;
+      }
+      changed.notify_all();
+      if (failed) return;
+    }
+  }
+
+  // There are as many slots as chunks, so the chunks between `written` and `submitted` never
+  // share one.
+  ChunkPtr& slotOf(std::uint64_t sequence) { return deflated[sequence % deflated.size()]; }
+
+  // Caller: false once the stream failed.
+  bool failedNow() {
+    const std::lock_guard lock(mutex);
+    return failed;
+  }
+
+  // Caller: waits until every chunk handed on is written.
+  bool drain() {
+    if (!submit(true)) return false;
+    if (writing.joinable()) writing.join();
+    return !failed;
+  }
+
+  // Caller: throws what a thread threw for this stream.
+  void rethrowFailure() {
+    const std::lock_guard lock(mutex);
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
+
+  MemberFraming framing;  // the writing thread's, and the caller's after drain()
   int level;
-  std::uint8_t header[sizeof kGzipHeader];
-  std::vector<Chunk> round;
-  bool memberOpen = false;
-  bool anyMember = false;
-  std::uint32_t crc = 0;     // of the open member
-  std::uint64_t length = 0;  // of the open member
-  bool ok = true;
+  ChunkPtr filling;  // the caller's
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ChunkPtr> spare;
+  std::deque<ChunkPtr> toDeflate;
+  std::vector<ChunkPtr> deflated;  // by sequence, waiting for their turn
+  std::uint64_t submitted = 0;
+  std::uint64_t written = 0;
+  bool inputEnded = false;
+  bool stopping = false;
+  bool failed = false;
+  std::exception_ptr failure;
+
+  std::vector<std::thread> deflaters;
+  std::thread writing;
   bool finished = false;
 };
 
 ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime, int level)
-    : m_impl(std::make_unique<Impl>(out, threads, mtime, level)) {
-  m_impl->round.emplace_back();
-  m_impl->round.back().input.reserve(kChunkSize);
-}
+    : m_impl(std::make_unique<Impl>(out, threads, mtime, level)) {}
 
 ParallelGzipDeflater::~ParallelGzipDeflater() = default;
 
 bool ParallelGzipDeflater::write(std::span<const std::uint8_t> plain) {
   Impl& s = *m_impl;
-  if (!s.ok || s.finished) return false;
+  if (s.finished || s.failedNow()) {
+    s.rethrowFailure();
+    return false;
+  }
   while (!plain.empty()) {
-    Chunk& filling = s.round.back();
-    const std::size_t take = std::min(plain.size(), kChunkSize - filling.input.size());
-    filling.input.append(plain.first(take));
+    Chunk& chunk = *s.filling;
+    const std::size_t take = std::min(plain.size(), kChunkSize - chunk.used);
+    std::memcpy(chunk.input.data() + chunk.used, plain.data(), take);
+    chunk.used += take;
     plain = plain.subspan(take);
-    if (filling.input.size() == kChunkSize && !s.closeChunk(false)) return false;
+    if (chunk.used == kChunkSize && !s.submit(false)) {
+      s.rethrowFailure();
+      return false;
+    }
   }
   return true;
 }
 
 bool ParallelGzipDeflater::finish() {
   Impl& s = *m_impl;
-  if (!s.ok || s.finished) return false;
+  if (s.finished) return false;
   s.finished = true;
-  if (!s.round.back().input.empty()) {
-    if (!s.closeChunk(true)) return false;
-  } else {
-    s.round.pop_back();
-    if (!s.flushRound()) return false;
-  }
-  // A member left open (its last part stored), or none at all (empty input), ends with
-  // an empty final block.
-  if (s.memberOpen || !s.anyMember) {
-    if ((!s.memberOpen && !s.out.write(s.header)) || !s.out.write(kEmptyFinalBlock)) return s.ok = false;
-    if (!s.endMember()) return s.ok = false;
-  }
-  return true;
+  const bool drained = s.drain();
+  s.rethrowFailure();
+  return drained && s.framing.finish();
 }
 
 }  // namespace mirolvanta

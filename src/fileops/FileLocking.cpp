@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ctime>
-#include <exception>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "format/LockedFileFormat.h"
 #include "lockedfile/LockedFileReader.h"
 #include "lockedfile/LockedFileWriter.h"
+#include "lockedfile/ReadPipeline.h"
 #include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/KeysAhead.h"
@@ -27,9 +27,8 @@
 #include "platform/FileMode.h"
 #include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
-#include "platform/BoundedQueue.h"
-#include "platform/ScopeExit.h"
 #include "platform/SecureBuffer.h"
+#include "platform/WriteBehind.h"
 
 namespace mirolvanta {
 namespace {
@@ -37,10 +36,6 @@ namespace {
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::uint64_t kParallelThreshold = 2 * ParallelGzipDeflater::kChunkSize;
 constexpr std::uint64_t kPipelineThreshold = 1 << 20;
-constexpr std::size_t kPipelineBuffer = 256 * 1024;
-constexpr std::size_t kPipelineDepth = 4;
-// Unlock decides after this much ciphertext whether the key chain gets a core of its own.
-constexpr std::uint64_t kKeysAheadSample = 2 << 20;
 
 class WriterSink : public ByteSink {
  public:
@@ -59,14 +54,16 @@ class LazyTempSink : public ByteSink {
       : m_item(item), m_random(random) {}
   bool write(std::span<const std::uint8_t> bytes) override {
     if (!open()) return false;
-    if (platform::writeFully(m_output->fd(), bytes)) return true;
-    return fail(failureFromErrno());
+    if (!platform::writeFully(m_output->fd(), bytes)) return fail(failureFromErrno());
+    m_writeBehind->wrote(bytes.size());
+    return true;
   }
   bool open() {
     if (m_output) return true;
     Result<TempOutput> created = TempOutput::create(m_item, m_random);
     if (!created) return fail(created.takeFailure());
     m_output.emplace(std::move(*created));
+    m_writeBehind.emplace(m_output->fd());
     return true;
   }
   std::optional<TempOutput>& output() { return m_output; }
@@ -75,12 +72,13 @@ class LazyTempSink : public ByteSink {
   std::filesystem::path m_item;
   const platform::RandomSource& m_random;
   std::optional<TempOutput> m_output;
+  std::optional<platform::WriteBehind> m_writeBehind;
 };
 
 // Streams a locked file's plain content into `sink`, checking everything it can: the
 // body must be complete, the decrypted stream must be gzip, and inflating must end
-// cleanly with matching CRC-32 and length. Large files decrypt on a second thread while
-// this one inflates, joined by a small bounded queue (memory stays a few buffers).
+// cleanly with matching CRC-32 and length. Large files are read on two cores
+// (ReadPipeline.h); memory stays a few buffers.
 // Gives the plain file's time from the gzip header (0: none). A failure of the sink is
 // its own (a full disk, with errno); one that neither the reader nor the sink explains
 // is a DamagedLockedFile, which the caller tells apart from a wrong password.
@@ -118,50 +116,12 @@ Result<std::uint32_t> decodeLockedFile(int fd, const LockedFileHeader& header, s
       if (got <= 0 || !consume(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
     }
   } else {
-    platform::BoundedQueue<platform::SecretBytes> queue(kPipelineDepth);
-    // Where the data barely compressed, inflating is cheap and the cipher is the bound:
-    // then the key chain moves to a core of its own. Where it compressed well, inflating
-    // is the bound and a third busy thread would only take turns with it.
-    std::atomic<bool> keysAhead{false};
-    // An exception on the decrypting thread is handed to this one, which fails the item.
-    std::exception_ptr decryptFailure;
-    std::thread decrypting([&]() noexcept {
-      try {
-        bool keysAheadStarted = false;
-        for (;;) {
-          if (!keysAheadStarted && keysAhead.load(std::memory_order_relaxed)) {
-            reader.computeKeysAhead();
-            keysAheadStarted = true;
-          }
-          platform::SecretBytes buffer(kPipelineBuffer);
-          const ssize_t got = reader.read(buffer);
-          if (got <= 0) break;
-          buffer.resize(static_cast<std::size_t>(got));
-          if (!queue.push(std::move(buffer))) break;  // the consumer stopped
-        }
-      } catch (...) {
-        decryptFailure = std::current_exception();
-      }
-      queue.close();
-    });
-    // However this thread leaves (an exception of the inflater or the output included),
-    // the decrypting thread is told to stop and joined first.
-    const platform::ScopeExit stopDecrypting([&]() noexcept {
-      queue.close();
-      if (decrypting.joinable()) decrypting.join();
-    });
-    bool consuming = true;
-    std::uint64_t compressedSeen = 0;
-    while (auto buffer = queue.pop()) {
-      if (consuming) consuming = consume(*buffer);
-      compressedSeen += buffer->size();
-      if (compressedSeen >= kKeysAheadSample && compressedSeen < kKeysAheadSample + kPipelineBuffer &&
-          keysAheadPay(header.plainsize) && inflater.plainBytes() < compressedSeen + compressedSeen / 4)
-        keysAhead.store(true, std::memory_order_relaxed);
-      if (!consuming) queue.close();  // tell the decrypting thread to stop
-    }
-    decrypting.join();
-    if (decryptFailure) std::rethrow_exception(decryptFailure);
+    // Barely compressed: the inflater gives out little more than it takes in.
+    const auto barelyCompressed = [&]() {
+      const std::uint64_t taken = done - format::kHeaderSize;
+      return inflater.plainBytes() < taken + taken / 4;
+    };
+    readPipelined(reader, {consume, barelyCompressed});
   }
   if (cancelled) return Failure::of(FailureKind::Cancelled, path);
   if (reader.failed() && reader.failure().error != 0) return reader.failure().at(path);
