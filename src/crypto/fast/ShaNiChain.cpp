@@ -11,6 +11,7 @@
 namespace mirolvanta::fast {
 
 void sha256Chain(std::uint8_t* key32, std::uint64_t counter, std::size_t steps, std::uint8_t* keysOut) {
+  clearUpperVectorState();
   const __m128i swap = shani::wordByteSwap();
   __m128i w0[1] = {_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key32)), swap)};
   __m128i w1[1] = {_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key32 + 16)), swap)};

@@ -28,6 +28,7 @@ void roundsOf(std::uint8_t* const* keys32, std::uint32_t first, std::uint32_t ro
 
 void derivationRoundsShaNi(std::uint8_t* const* keys32, std::size_t count, unsigned width, std::uint32_t first,
                            std::uint32_t rounds) {
+  clearUpperVectorState();
   std::size_t done = 0;
   if (width >= 4)
     for (; count - done >= 4; done += 4) roundsOf<4>(keys32 + done, first, rounds);
