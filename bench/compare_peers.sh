@@ -7,7 +7,8 @@
 # so that the machine's other load falls on all alike; the figure is each tool's median.
 # Prints seconds, MB/s and peak memory of each, and each one's speed relative to
 # gzip -6 (compressing) or gunzip (decompressing); then files/s for a folder of 20,000
-# small files (MIROLVANTA_BENCH_FILES to change), beside tar + gzip. Runs at nice -15
+# small files (MIROLVANTA_BENCH_FILES to change), beside tar + gzip, with processor time
+# per file; MIROLVANTA_BENCH_SMALL_FILES_ONLY=1 runs that part alone. Runs at nice -15
 # when allowed. MIROLVANTA_CLI names a built mirolvanta-cli to use instead of a fresh
 # Release build. Installs the peer tools when missing.
 # Figures only: nothing here passes or fails.
@@ -42,18 +43,23 @@ printf 'benchmark password\n' > "$work/pw"
 bytes=$((mib << 20))
 
 # Real files: what users lock is mostly documents, programs and libraries.
+small_only=${MIROLVANTA_BENCH_SMALL_FILES_ONLY:-0}
+[[ $small_only == 1 ]] && bytes=0
 tar -cf - /usr/share/doc /usr/include /usr/lib 2>/dev/null | head -c "$bytes" > "$work/real" || true
 head -c "$bytes" /dev/urandom > "$work/random"
 
-# run NAME COMMAND: seconds and peak RSS (KiB) of a shell command.
+# run NAME COMMAND: seconds, peak RSS (KiB) and user and system processor seconds of a
+# shell command.
 run() {
   local name=$1; shift
-  "${nice[@]}" /usr/bin/time -o "$work/time" -f '%e %M' bash -c "{ $*; } >/dev/null 2>&1"
+  "${nice[@]}" /usr/bin/time -o "$work/time" -f '%e %M %U %S' bash -c "{ $*; } >/dev/null 2>&1"
   printf '%s %s\n' "$name" "$(tail -1 "$work/time")"
 }
 
 gpg_args="--batch --yes --pinentry-mode loopback --passphrase-file '$work/pw'"
-for data in real random; do
+datas=(real random)
+[[ $small_only == 1 ]] && datas=()
+for data in "${datas[@]}"; do
   f=$work/$data
   : > "$work/results"
   for ((r = 0; r < repeats; r++)); do
@@ -117,6 +123,8 @@ for i in range(count):
         f.write(text)
 PY
 cp -a "$work/tree" "$work/tree.orig"
+sync
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   run "mirolvanta-lock" "'$cli' lock --yes --password-file '$work/pw' '$work/tree'"
   run "mirolvanta-unlock" "'$cli' unlock --password-file '$work/pw' '$work/tree.dir.mirolvanta'"
@@ -124,6 +132,7 @@ cp -a "$work/tree" "$work/tree.orig"
   run "gunzip|tar" "mkdir -p '$work/t.out' && gunzip -c '$work/t.tgz' | tar -C '$work/t.out' -xf -"
 } > "$work/results"
 diff -r "$work/tree" "$work/tree.orig" >/dev/null
-echo "== a folder of $files small files"
+echo "== a folder of $files small files (load before: $load)"
 awk -v files="$files" '
-  { printf "%-20s %8.2f s %9.0f files/s %8.1f peak MiB\n", $1, $2, files / $2, $3 / 1024 }' "$work/results"
+  { printf "%-20s %8.2f s %9.0f files/s %8.1f peak MiB %7.2f ms processor time per file\n",
+           $1, $2, files / $2, $3 / 1024, ($4 + $5) * 1000 / files }' "$work/results"

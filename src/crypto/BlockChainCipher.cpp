@@ -147,6 +147,8 @@ void BlockChainCipher::Impl::processWithKeysAhead(const std::uint8_t* in, std::u
 
 void BlockChainCipher::process(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
   Impl& s = *m_impl;
+  // Once per run of blocks rather than per block (see FastCrypto.h).
+  if (s.fastPath) fast::clearUpperVectorState();
   if (s.keysAhead) {
     s.processWithKeysAhead(in, out, blocks);
     return;

@@ -15,6 +15,9 @@ namespace mirolvanta {
 // From how many derivations on, one call of deriveKeys costs less than that many calls
 // of derivekey; 0 when it never does on this processor.
 [[nodiscard]] std::size_t derivationsWorthBatching();
+// How many derivations fill one pass of the fastest path: a caller that can choose
+// gives deriveKeys this many at a time. 1 when there is nothing to fill.
+[[nodiscard]] std::size_t derivationsPerCall();
 
 // out[i] = derivekey(password, salts[i]) for every i (the spans have one size). False
 // (every key zeroed) when the password is not valid UTF-8.

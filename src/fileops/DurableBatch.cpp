@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <map>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileops/OverlappedCalls.h"
 #include "platform/FsCalls.h"
 #include "platform/UniqueFd.h"
 
@@ -69,35 +69,45 @@ void DurableBatch::failOutput(Output& output, int error, const std::string& doin
   m_failed = true;
 }
 
-// Flushes the outputs `members` on up to kFlushThreads threads at once: the file system
-// gathers flushes that wait together into few trips to the disk. An output that cannot
-// be flushed fails alone.
+// Flushes the outputs `members` from several threads at once (OverlappedCalls.h): the
+// file system gathers flushes that wait together into few trips to the disk. An output
+// that cannot be flushed fails alone.
 void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members,
                              std::vector<char>& placed) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&]() noexcept {
-    for (std::size_t k; (k = next++) < members.size();) {
-      const std::size_t i = members[k];
-      // An exception is this output's failure: it never leaves the thread.
-      try {
-        if (platform::syncToDevice(outputs[i].file.fd())) continue;
-        const int error = errno;
-        placed[i] = 0;
-        failOutput(outputs[i], error, outputs[i].writeFailure);
-      } catch (...) {
-        placed[i] = 0;
-        m_failed = true;
-        m_context.failCurrentException(outputs[i].item);
-      }
+  overlapCalls(members.size(), [&](std::size_t k) noexcept {
+    const std::size_t i = members[k];
+    // An exception is this output's failure: it never leaves the thread.
+    try {
+      if (platform::syncToDevice(outputs[i].file.fd())) return;
+      const int error = errno;
+      placed[i] = 0;
+      failOutput(outputs[i], error, outputs[i].writeFailure);
+    } catch (...) {
+      placed[i] = 0;
+      m_failed = true;
+      m_context.failCurrentException(outputs[i].item);
     }
-  };
-  std::vector<std::jthread> threads;
-  try {
-    for (std::size_t t = 1; t < std::min(kFlushThreads, members.size()); ++t) threads.emplace_back(work);
-  } catch (const std::exception&) {
-    // Fewer threads: the ones started and this one share the flushes.
-  }
-  work();
+  });
+}
+
+// Removes the inputs of the outputs placed, once their folders are flushed; removals
+// overlap as flushes do (each waits on the device where freed blocks are discarded).
+void DurableBatch::removeInputs(std::vector<Output>& outputs, const std::vector<char>& placed,
+                                const std::map<std::filesystem::path, int>& folderErrors) {
+  overlapCalls(outputs.size(), [&](std::size_t i) noexcept {
+    if (!placed[i]) return;
+    try {
+      if (const int error = folderErrors.at(folderOf(outputs[i].target)); error != 0) {
+        failOutput(outputs[i], error, outputs[i].writeFailure);
+        return;
+      }
+      if (!outputs[i].input.empty() && platform::unlinkName(outputs[i].input) != 0)
+        failOutput(outputs[i], errno, outputs[i].removeFailure);
+    } catch (...) {
+      m_failed = true;
+      m_context.failCurrentException(outputs[i].item);
+    }
+  });
 }
 
 void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
@@ -131,15 +141,7 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   // where that fails (the complete output stands; a later run finishes the job).
   std::map<std::filesystem::path, int> folderErrors;
   for (const auto& folder : folders) folderErrors[folder] = syncFolder(folder) ? 0 : (errno != 0 ? errno : EIO);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (!placed[i]) continue;
-    if (const int error = folderErrors[folderOf(outputs[i].target)]; error != 0) {
-      failOutput(outputs[i], error, outputs[i].writeFailure);
-      continue;
-    }
-    if (!outputs[i].input.empty() && platform::unlinkName(outputs[i].input) != 0)
-      failOutput(outputs[i], errno, outputs[i].removeFailure);
-  }
+  removeInputs(outputs, placed, folderErrors);
   outputs.clear();
 }
 

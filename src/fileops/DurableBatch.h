@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,9 +79,10 @@ class DurableBatch {
   };
 
  private:
-  static constexpr std::size_t kFlushThreads = 8;
   void commitOutputs(std::vector<Output>& outputs);
   void flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members, std::vector<char>& placed);
+  void removeInputs(std::vector<Output>& outputs, const std::vector<char>& placed,
+                    const std::map<std::filesystem::path, int>& folderErrors);
   void failOutput(Output& output, int error, const std::string& doing);
 
   OperationContext& m_context;

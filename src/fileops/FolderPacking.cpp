@@ -15,6 +15,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
+#include "fileops/OverlappedCalls.h"
 #include "fileops/TempOutput.h"
 #include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
@@ -251,11 +252,20 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
     else context.fail(committed.failure().at(folder).whileDoing("cannot write the container"));
     return false;
   }
-  // Deleted in the reverse order of packing; a crash here is finished by the next run.
+  // The files are deleted together (their removals overlap), then the folders in the
+  // reverse order of packing; a crash here is finished by the next run.
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : entries)
+    if (entry.type != ListedEntry::Type::Folder) files.push_back(folder / entry.name);
+  const std::vector<int> fileErrors = unlinkTogether(files);
+  std::size_t file = files.size();
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     const std::filesystem::path path = folder / it->name;
-    if ((it->type == ListedEntry::Type::Folder ? platform::removeFolder(path) : platform::unlinkName(path)) != 0) {
-      context.failErrno(folder / it->name, errno, "packed, but the file could not be removed");
+    const int error = it->type != ListedEntry::Type::Folder ? fileErrors[--file]
+                      : platform::removeFolder(path) == 0   ? 0
+                                                            : errno;
+    if (error != 0) {
+      context.failErrno(path, error, "packed, but the file could not be removed");
       return false;
     }
   }

@@ -34,8 +34,8 @@ std::optional<std::array<std::uint8_t, format::kSaltSize>> contentSaltOf(const s
 }  // namespace
 
 std::size_t KeysAhead::filesPerTurn() const {
-  // Lock derives its header keys and then its content keys, each a full set of lanes.
-  return std::max<std::size_t>(1, 2 * derivationsWorthBatching());
+  // One derivation per file (lock's header key is the job's): a turn fills the lanes.
+  return std::max<std::size_t>(1, derivationsPerCall());
 }
 
 void KeysAhead::prepare(std::span<const std::filesystem::path> files) {
@@ -44,9 +44,20 @@ void KeysAhead::prepare(std::span<const std::filesystem::path> files) {
   else prepareUnlock(files);
 }
 
+const SharedHeaderKey* KeysAhead::sharedHeaderKey() {
+  std::lock_guard lock(m_headerKeyMutex);
+  if (!m_headerKeyTried) {
+    m_headerKeyTried = true;
+    m_headerKey.emplace();
+    if (!makeSharedHeaderKey(m_password, m_random, *m_headerKey)) m_headerKey.reset();
+  }
+  return m_headerKey ? &*m_headerKey : nullptr;
+}
+
 void KeysAhead::prepareLock(std::size_t count) {
+  const SharedHeaderKey* shared = sharedHeaderKey();
   std::vector<PreparedHeader> made;
-  if (!prepareHeaders(m_password, count, m_random, made)) return;
+  if (shared == nullptr || !prepareHeaders(m_password, *shared, count, m_random, made)) return;
   std::lock_guard lock(m_mutex);
   if (m_headers.size() > kMostKept) m_headers.clear();
   for (auto& header : made) m_headers.push_back(std::move(header));
@@ -71,12 +82,19 @@ void KeysAhead::prepareUnlock(std::span<const std::filesystem::path> files) {
 }
 
 std::optional<PreparedHeader> KeysAhead::takeHeader(std::string_view password) {
-  if (password != m_password.view()) return std::nullopt;
-  std::lock_guard lock(m_mutex);
-  if (m_headers.empty()) return std::nullopt;
-  std::optional<PreparedHeader> taken(std::move(m_headers.back()));
-  m_headers.pop_back();
-  return taken;
+  if (m_work != Work::Lock || password != m_password.view()) return std::nullopt;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_headers.empty()) {
+      std::optional<PreparedHeader> taken(std::move(m_headers.back()));
+      m_headers.pop_back();
+      return taken;
+    }
+  }
+  const SharedHeaderKey* shared = sharedHeaderKey();
+  std::vector<PreparedHeader> made;
+  if (shared == nullptr || !prepareHeaders(m_password, *shared, 1, m_random, made)) return std::nullopt;
+  return std::move(made.front());
 }
 
 bool KeysAhead::takeContentKey(std::string_view password, SaltSpan salt, KeySpan out) {

@@ -5,7 +5,10 @@
 // takes the next few files of a batch derives all their keys in one go, then locks or
 // unlocks them one by one with keys at hand.
 //
-// Lock takes its headers (with their content keys) from here, any header for any file;
+// Lock takes its headers (with their content keys) from here, any header for any file.
+// Every header of one KeysAhead shares one headersalt and so one header key, derived
+// once (HeaderBatch.h SharedHeaderKey): a file locked costs one derivation, its content
+// key's. A header is made on the spot when none was made ahead;
 // unlock takes the content key of the locked file it opens, found by the file's salt.
 // What is not taken is wiped when this object goes. All members are safe to call from
 // several workers at once.
@@ -42,7 +45,8 @@ class KeysAhead {
   // locked file, unreadable) is passed over: its operation derives its own keys.
   void prepare(std::span<const std::filesystem::path> files);
 
-  // A header made ahead for `password`, when one is left.
+  // A header for `password`: one made ahead, or else one made now under the shared
+  // header key. None for another password, or when the key cannot be had.
   [[nodiscard]] std::optional<PreparedHeader> takeHeader(std::string_view password);
   // The content key of the locked file with this salt (its sealeddigest) under
   // `password`, when it was derived ahead; it is forgotten once taken.
@@ -54,11 +58,16 @@ class KeysAhead {
     platform::SecureArray<format::kKeySize> key;
   };
   void prepareLock(std::size_t count);
+  // The job's header key, derived on first use; null when it cannot be had.
+  const SharedHeaderKey* sharedHeaderKey();
   void prepareUnlock(std::span<const std::filesystem::path> files);
 
   Work m_work;
   platform::SecretString m_password;
   const platform::RandomSource& m_random;
+  std::mutex m_headerKeyMutex;
+  std::optional<SharedHeaderKey> m_headerKey;
+  bool m_headerKeyTried = false;
   std::mutex m_mutex;
   std::vector<PreparedHeader> m_headers;
   std::vector<ContentKey> m_contentKeys;

@@ -2,6 +2,9 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <array>
+
 #include "crypto/BlockChainCipher.h"
 #include "crypto/Sha256.h"
 #include "platform/SecureBuffer.h"
@@ -19,10 +22,17 @@ bool headerKeyFor(std::string_view password, const LockedFileHeader& header, Key
 }  // namespace
 
 bool startHeader(std::uint64_t plainsize, LockedFileHeader& header, const platform::RandomSource& random) {
+  std::array<std::uint8_t, format::kSaltSize> salt{};
+  return random(salt) && startHeaderWithSalt(salt, plainsize, header, random);
+}
+
+bool startHeaderWithSalt(SaltSpan salt, std::uint64_t plainsize, LockedFileHeader& header,
+                         const platform::RandomSource& random) {
   header = LockedFileHeader{};
   header.magic = format::kMagic;
   header.version = format::kVersionWritten;
-  if (!random(header.headersalt) || !random(header.sealedrandom) || !random(header.ivblock)) return false;
+  std::copy(salt.begin(), salt.end(), header.headersalt.begin());
+  if (!random(header.sealedrandom) || !random(header.ivblock)) return false;
   header.plainsize = plainsize;
   header.sealeddigest = Sha256::of(header.sealedrandom);
   return true;

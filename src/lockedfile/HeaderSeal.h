@@ -24,6 +24,10 @@ namespace mirolvanta {
 // The two halves of buildheader, for headers made many at a time (HeaderBatch.h): the
 // fresh fields (false when no random bytes could be had), then the seal under KH.
 [[nodiscard]] bool startHeader(std::uint64_t plainsize, LockedFileHeader& header, const platform::RandomSource& random);
+// startHeader with a headersalt given rather than drawn: R (32) and ivblock (64) only.
+// Headers that share a salt share the header key (HeaderBatch.h).
+[[nodiscard]] bool startHeaderWithSalt(SaltSpan salt, std::uint64_t plainsize, LockedFileHeader& header,
+                                       const platform::RandomSource& random);
 void sealHeader(ConstKeySpan headerKey, LockedFileHeader& header);
 
 // True when `password` unseals the header: SHA-256 of the decrypted sealedrandom

@@ -109,11 +109,12 @@ TEST(FastCrypto, KeysComputedAheadMatchTheInlineChain) {
   }
 }
 
-// The derivation's rounds on vector lanes: every lane ends where its own chain of
-// SHA-256(H || LE32(i)) ends, from any first round number, each lane width the
-// processor has (AVX2's eight lanes are checked on AVX-512 processors too).
+// The derivation's rounds on vector lanes and on interleaved SHA-NI chains: every lane
+// or chain ends where its own chain of SHA-256(H || LE32(i)) ends, from any first round
+// number, each lane width the processor has (AVX2's eight lanes are checked on AVX-512
+// processors too).
 TEST(FastCrypto, DerivationLanesFollowTheirChainsOneByOne) {
-  if (fast::derivationLanes() == 0) GTEST_SKIP() << "this processor lacks AVX2";
+  if (fast::derivationLanes() == 0 && !fast::available()) GTEST_SKIP() << "this processor lacks AVX2 and SHA-NI";
   constexpr std::uint32_t kFirst = 49000, kRounds = 300;
   const auto chain = [](Bytes hash) {
     for (std::uint32_t i = kFirst; i < kFirst + kRounds; ++i) {
@@ -141,6 +142,21 @@ TEST(FastCrypto, DerivationLanesFollowTheirChainsOneByOne) {
       EXPECT_EQ(toHex(got), toHex(chain(starts[lane]))) << lanes << " lanes, lane " << lane;
     }
   };
+  if (fast::available()) {
+    // SHA-NI chains interleaved: every width, with counts that leave a remainder.
+    for (const unsigned width : {1u, 2u, 3u, 4u})
+      for (const std::size_t count : {std::size_t{1}, std::size_t{5}, std::size_t{7}}) {
+        std::vector<Bytes> hashes, starts;
+        std::vector<std::uint8_t*> running;
+        for (std::size_t n = 0; n < count; ++n) starts.push_back(patternBytes(32, static_cast<int>(n) + 70));
+        hashes = starts;
+        for (auto& hash : hashes) running.push_back(hash.data());
+        fast::derivationRoundsShaNi(running.data(), count, width, kFirst, kRounds);
+        for (std::size_t n = 0; n < count; ++n)
+          EXPECT_EQ(toHex(hashes[n]), toHex(chain(starts[n]))) << "width " << width << ", chain " << n << " of " << count;
+      }
+  }
+  if (fast::derivationLanes() == 0) return;
   std::uint32_t eight[8][8];
   check(eight, 8, [&] { fast::derivationRounds8(eight, kFirst, kRounds); });
   if (fast::derivationLanes() < 16) return;

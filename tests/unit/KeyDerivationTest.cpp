@@ -41,13 +41,15 @@ TEST(KeyDerivation, RefusesAPasswordThatIsNotUtf8) {
 }
 
 // Many derivations at once give derivekey's keys, however many there are (full groups
-// of lanes, a remainder, too few to use the lanes) and on either path.
+// of lanes, a remainder for the lanes or for the SHA-NI pairs, an odd one left, too few
+// to use the lanes) and on either path.
 TEST(KeyDerivation, ManyAtOnceGiveTheKeysOfOneAtATime) {
   const std::string password = "p\xC3\xA4ss \xF0\x9F\x94\x91";  // non-ASCII, one character outside the BMP
   for (const bool portable : {false, true}) {
     forcePortableCrypto(portable);
     for (const std::size_t count :
-         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{16}, std::size_t{21}}) {
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{8}, std::size_t{13},
+          std::size_t{16}, std::size_t{21}, std::size_t{28}}) {
       SCOPED_TRACE(testing::Message() << count << (portable ? " portable" : ""));
       std::vector<Bytes> salts, keys(count, Bytes(32));
       std::vector<SaltSpan> saltSpans;

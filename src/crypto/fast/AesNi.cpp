@@ -70,6 +70,7 @@ void cbcDecryptBlocks(const std::uint8_t* keys, std::uint8_t* chain16, const std
                       std::size_t blocks) {
   constexpr std::size_t kLanes = 4;
   std::size_t b = wideAesAvailable() ? cbcDecryptBlocksWide(keys, chain16, in, out, blocks) : 0;
+  clearUpperVectorState();
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain16));
   // Blocks of CBC decryption do not wait for each other: four at a time keep the AES
   // units busy while each one's key schedule is still being expanded.
