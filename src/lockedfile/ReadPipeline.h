@@ -26,7 +26,7 @@ struct ReadPipelineConsumer {
 };
 
 // Feeds `reader`'s plain bytes to `consumer` until the reader ends or the consumer
-// stops. Afterwards the reader's status tells how it ended. An exception of the
+// stops. Afterwards the reader's failure() tells how it ended. An exception of the
 // decrypting thread is thrown here, once that thread has ended.
 void readPipelined(LockedFileReader& reader, const ReadPipelineConsumer& consumer);
 
