@@ -10,13 +10,17 @@
 
 namespace mirolvanta {
 
-LockedFileReader::LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header)
+// What both constructors share: the body's geometry from the header.
+LockedFileReader::LockedFileReader(int fd, const LockedFileHeader& header)
     : m_fd(fd),
       m_header(header),
       m_buffer(kBufferSize),
       m_remaining(header.plainsize),
       m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
-      m_offset(static_cast<off_t>(format::kHeaderSize)) {
+      m_offset(static_cast<off_t>(format::kHeaderSize)) {}
+
+LockedFileReader::LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header)
+    : LockedFileReader(fd, header) {
   platform::SecureArray<format::kKeySize> contentKey;
   if (!derivekey(password, m_header.sealeddigest, contentKey.span())) {
     Failure invalid = Failure::of(FailureKind::WrongPassword);
@@ -29,12 +33,7 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
 
 LockedFileReader::LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey,
                                    const LockedFileHeader& header)
-    : m_fd(fd),
-      m_header(header),
-      m_buffer(kBufferSize),
-      m_remaining(header.plainsize),
-      m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
-      m_offset(static_cast<off_t>(format::kHeaderSize)) {
+    : LockedFileReader(fd, header) {
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey, m_header.iv());
 }
 

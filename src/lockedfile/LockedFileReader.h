@@ -54,6 +54,7 @@ class LockedFileReader {
   [[nodiscard]] const LockedFileHeader& header() const { return m_header; }
 
  private:
+  LockedFileReader(int fd, const LockedFileHeader& header);
   bool refill();
   bool fail(Failure failure);
 
