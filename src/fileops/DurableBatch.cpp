@@ -90,6 +90,26 @@ void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std
   });
 }
 
+// Reads back every flushed output that has a check, from several threads at once (the
+// checks decode, and a small file's check waits mostly on the cache); an output that
+// does not read back fails alone and is removed with the batch, its input kept.
+void DurableBatch::readBackEach(std::vector<Output>& outputs, std::vector<char>& placed) {
+  overlapCalls(outputs.size(), [&](std::size_t i) noexcept {
+    if (!placed[i] || !outputs[i].readBack) return;
+    try {
+      if (Status read = runReadBack(outputs[i].readBack, outputs[i].file.fd()); !read) {
+        placed[i] = 0;
+        m_failed = true;
+        m_context.fail(read.failure());
+      }
+    } catch (...) {
+      placed[i] = 0;
+      m_failed = true;
+      m_context.failCurrentException(outputs[i].item);
+    }
+  });
+}
+
 // Removes the inputs of the outputs placed, once their folders are flushed; removals
 // overlap as flushes do (each waits on the device where freed blocks are discarded).
 void DurableBatch::removeInputs(std::vector<Output>& outputs, const std::vector<char>& placed,
@@ -126,6 +146,7 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
       continue;
     flushEach(outputs, members, placed);
   }
+  readBackEach(outputs, placed);
   std::set<std::filesystem::path> folders;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (!placed[i]) continue;

@@ -16,12 +16,12 @@
 #include "lockedfile/HeaderSeal.h"
 #include "lockedfile/LockedFileProbe.h"
 #include "format/LockedFileFormat.h"
-#include "lockedfile/LockedFileReader.h"
 #include "lockedfile/LockedFileWriter.h"
-#include "lockedfile/ReadPipeline.h"
 #include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/KeysAhead.h"
+#include "fileops/LockedFileDecode.h"
+#include "fileops/ReadBack.h"
 #include "fileops/FileOperations.h"
 #include "fileops/TempOutput.h"
 #include "platform/FileMode.h"
@@ -35,7 +35,6 @@ namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::uint64_t kParallelThreshold = 2 * ParallelGzipDeflater::kChunkSize;
-constexpr std::uint64_t kPipelineThreshold = 1 << 20;
 
 class WriterSink : public ByteSink {
  public:
@@ -74,82 +73,6 @@ class LazyTempSink : public ByteSink {
   std::optional<TempOutput> m_output;
   std::optional<platform::WriteBehind> m_writeBehind;
 };
-
-// Streams a locked file's plain content into `sink`, checking everything it can: the
-// body must be complete, the decrypted stream must be gzip, and inflating must end
-// cleanly with matching CRC-32 and length. Large files are read on two cores
-// (ReadPipeline.h); memory stays a few buffers.
-// Gives the plain file's time from the gzip header (0: none). A failure of the sink is
-// its own (a full disk, with errno); one that neither the reader nor the sink explains
-// is a DamagedLockedFile, which the caller tells apart from a wrong password.
-Result<std::uint32_t> decodeLockedFile(int fd, const LockedFileHeader& header, std::string_view password,
-                                       ByteSink& sink, OperationContext* context, const std::filesystem::path& path) {
-  // The content key may have been derived ahead with those of other files.
-  platform::SecureArray<format::kKeySize> keyAhead;
-  std::optional<LockedFileReader> readerSlot;
-  if (context && context->keysAhead &&
-      context->keysAhead->takeContentKey(password, header.sealeddigest, keyAhead.span()))
-    readerSlot.emplace(fd, keyAhead.span(), header);
-  else readerSlot.emplace(fd, password, header);
-  LockedFileReader& reader = *readerSlot;
-  GzipInflater inflater(sink);
-  // Progress counts the locked file's bytes read, as a job's byte count does.
-  struct stat status = {};
-  const std::uint64_t fileBytes = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-  std::uint64_t done = format::kHeaderSize;
-  bool cancelled = false;
-  const auto consume = [&](std::span<const std::uint8_t> bytes) {
-    if (context && context->cancelled()) {
-      cancelled = true;
-      return false;
-    }
-    done += bytes.size();
-    if (!inflater.write(bytes)) return false;
-    if (context) context->progress(path, std::min(done, fileBytes), fileBytes);
-    return true;
-  };
-
-  if (header.plainsize < kPipelineThreshold) {
-    platform::SecretBytes buffer(kChunkSize);
-    for (;;) {
-      const ssize_t got = reader.read(buffer);
-      if (got <= 0 || !consume(std::span(buffer.data(), static_cast<std::size_t>(got)))) break;
-    }
-  } else {
-    // Barely compressed: the inflater gives out little more than it takes in.
-    const auto barelyCompressed = [&]() {
-      const std::uint64_t taken = done - format::kHeaderSize;
-      return inflater.plainBytes() < taken + taken / 4;
-    };
-    readPipelined(reader, {consume, barelyCompressed});
-  }
-  if (cancelled) return Failure::of(FailureKind::Cancelled, path);
-  if (reader.failed() && reader.failure().error != 0) return reader.failure().at(path);
-  if (inflater.status() == GzipInflater::Status::SinkFailed)
-    return sink.failure() ? *sink.failure() : Failure::fromErrno(EIO, path);
-  if (!reader.complete() || !inflater.finish()) return Failure::of(FailureKind::DamagedLockedFile, path);
-  return inflater.modificationTime();
-}
-
-// Reads the header through the open descriptor and applies the shape test; a failing
-// medium (with its errno) is told apart from a file that is not a locked file.
-Result<LockedFileHeader> loadHeaderOf(int fd, const struct stat& st, const std::filesystem::path& path) {
-  Failure notLocked = Failure::of(FailureKind::DamagedLockedFile, path);
-  notLocked.message = "not a locked file, or a damaged one";
-  if (!format::hasLockedFileShape(static_cast<std::uint64_t>(st.st_size))) return notLocked;
-  LockedFileHeader::Bytes bytes{};
-  const ssize_t got = platform::preadFully(fd, bytes, 0);
-  if (got < 0) return failureFromErrno(path, "cannot read the file");
-  if (got != static_cast<ssize_t>(bytes.size())) return notLocked;
-  LockedFileHeader header = LockedFileHeader::parse(bytes);
-  if (!header.hasKnownMagicAndVersion()) return notLocked;
-  return header;
-}
-
-// After a failed unlock: was it the password or the file?
-FailureKind causeOfFailure(const LockedFileHeader& header, std::string_view password) {
-  return checkHeader(password, header) ? FailureKind::DamagedLockedFile : FailureKind::WrongPassword;
-}
 
 // After a failure under `password`: the first of the context's other passwords whose
 // seal the header accepts, when `password` is not it.
@@ -198,19 +121,20 @@ Status finishInterrupted(const std::filesystem::path& locked, std::string_view p
   return nameExists(input, taken);
 }
 
-// Gives a complete output its name: with the other outputs of the batch when there is
+// Gives a complete output its name, once it has read back (ReadBack.h): with the other outputs of the batch when there is
 // one (the input goes once they are durable), else on its own, and then the input goes.
 // An input that stays would be left as it was (a plain file unprotected, and packed as
 // it is with its folder), so failing to remove it fails the item.
 Status placeOutput(TempOutput& output, const std::filesystem::path& target, mode_t mode,
                    const std::filesystem::path& input, const std::string& writeFailure,
-                   const std::string& removeFailure) {
+                   const std::string& removeFailure, ReadBack readBack) {
   if (DurableBatch* batch = DurableBatch::current()) {
     if (Status set = output.setMode(mode); !set) return set.failure().at(input).whileDoing(writeFailure);
-    batch->add({std::move(output), target, input, input, writeFailure, removeFailure});
+    batch->add({std::move(output), target, input, input, writeFailure, removeFailure, std::move(readBack)});
     return {};
   }
-  if (Status committed = output.commit(target, mode); !committed) {
+  if (Status committed = output.commit(target, mode, readBack); !committed) {
+    if (committed.failure().kind == FailureKind::ReadBackMismatch) return committed;
     if (committed.failure().error == EEXIST) return nameExists(input, target);
     return committed.failure().at(input).whileDoing(writeFailure);
   }
@@ -229,7 +153,8 @@ bool lockedFileHolds(const std::filesystem::path& locked, std::string_view passw
   const Result<LockedFileHeader> header = loadHeaderOf(lockedFd.get(), st, locked);
   if (!header || !checkHeader(password, *header)) return false;
   CompareSink compare(plainFd.get());
-  return decodeLockedFile(lockedFd.get(), *header, password, compare, nullptr, locked).ok() && compare.matchesWhole();
+  const LockedSource source{lockedFd.get(), 0, static_cast<std::uint64_t>(st.st_size)};
+  return decodeLockedFile(source, *header, password, compare, nullptr, locked).ok() && compare.matchesWhole();
 }
 
 Status lockFile(const std::filesystem::path& plain, std::string_view password, OperationContext& context) {
@@ -271,18 +196,25 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
   };
   platform::SecretBytes buffer(kChunkSize);
   std::uint64_t done = 0;
+  auto expected = std::make_shared<std::vector<ExpectedLocked>>(1);
+  PlainDigest& read = expected->front().plain;
   for (;;) {
     if (context.cancelled()) return Failure::of(FailureKind::Cancelled, plain);
     const ssize_t got = platform::readFully(in->get(), buffer);
     if (got < 0) return failureFromErrno(plain, "cannot read the file");
+    read.add(std::span(buffer.data(), static_cast<std::size_t>(got)));
     if (got > 0 && !compress(std::span(buffer.data(), static_cast<std::size_t>(got)))) return writeFailed();
     done += static_cast<std::uint64_t>(got);
     context.progress(plain, done, total);
     if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
   if (!(parallel ? parallel->finish() : single->finish()) || !writer.finish()) return writeFailed();
+  expected->front().header = writer.header().serialize();
+  std::copy_n(writer.contentKey().data(), format::kKeySize, expected->front().contentKey.data());
+  ReadBack readBack = lockedReadBack(format::lockedFileSize(writer.plainBytes()), std::move(expected), plain,
+                                     "the locked copy did not read back correctly; the original is kept");
   return placeOutput(*output, locked, platform::readOnlyMode(st.st_mode & 0777), plain, writeFailure,
-                     "locked, but the plain file could not be removed");
+                     "locked, but the plain file could not be removed", std::move(readBack));
 }
 
 Status unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
@@ -296,8 +228,10 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
   if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain);
 
   const std::string writeFailure = "cannot write " + plain.filename().string();
-  LazyTempSink sink(plain, context.random);
-  const Result<std::uint32_t> decoded = decodeLockedFile(in->get(), header, password, sink, &context, locked);
+  LazyTempSink output(plain, context.random);
+  DigestSink sink(&output);
+  const LockedSource source{in->get(), 0, static_cast<std::uint64_t>(st.st_size)};
+  const Result<std::uint32_t> decoded = decodeLockedFile(source, header, password, sink, &context, locked);
   if (!decoded) {
     if (sink.failure()) return sink.failure()->at(locked).whileDoing(writeFailure);
     if (decoded.failure().kind != FailureKind::DamagedLockedFile) return decoded.failure();
@@ -305,12 +239,14 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
       return unlockFile(locked, *other, context);  // it opens under that one: no second detour
     return Failure::of(causeOfFailure(header, password), locked);
   }
-  if (!sink.open())  // an empty file produces no byte, and so no output yet
-    return sink.failure()->at(locked).whileDoing(writeFailure);
-  if (!restoreTime(sink.output()->fd(), decoded.value()))
+  if (!output.open())  // an empty file produces no byte, and so no output yet
+    return output.failure()->at(locked).whileDoing(writeFailure);
+  if (!restoreTime(output.output()->fd(), decoded.value()))
     return failureFromErrno(locked, "cannot set the time of " + plain.filename().string());
-  return placeOutput(*sink.output(), plain, platform::archiveOnlyMode(st.st_mode & 0777), locked, writeFailure,
-                     "unlocked, but the locked file could not be removed");
+  ReadBack readBack = plainReadBack(sink.digest(), locked,
+                                    "the unlocked copy did not read back correctly; the locked file is kept");
+  return placeOutput(*output.output(), plain, platform::archiveOnlyMode(st.st_mode & 0777), locked, writeFailure,
+                     "unlocked, but the locked file could not be removed", std::move(readBack));
 }
 
 }  // namespace mirolvanta

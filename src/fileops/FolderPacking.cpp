@@ -16,6 +16,7 @@
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
 #include "fileops/OverlappedCalls.h"
+#include "fileops/ReadBack.h"
 #include "fileops/TempOutput.h"
 #include "platform/FsCalls.h"
 #include "platform/OpenFile.h"
@@ -421,7 +422,8 @@ class Unpacker {
       m_context.fail(output.failure().at(entryPath).whileDoing("cannot create the file"));
       return false;
     }
-    FdSink sink(output->fd());
+    FdSink file(output->fd());
+    DigestSink sink(&file);
     const auto copied = m_reader.copyContent(sink);
     if (copied == container::Reader::Status::Damaged) return damaged();
     if (copied == container::Reader::Status::SinkFailed) {
@@ -437,7 +439,8 @@ class Unpacker {
       m_context.fail(set.failure().at(entryPath).whileDoing("cannot write the file"));
       return false;
     }
-    m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {}});
+    m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {},
+                   plainReadBack(sink.digest(), entryPath, "the unpacked copy did not read back correctly")});
     return !m_written.failed();
   }
 

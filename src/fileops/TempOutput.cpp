@@ -131,8 +131,12 @@ Status TempOutput::moveIntoPlace(const std::filesystem::path& target) {
   return {};
 }
 
-Status TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
+Status TempOutput::commit(const std::filesystem::path& target, mode_t mode, const ReadBack& check) {
   if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
+  if (Status read = runReadBack(check, m_fd.get()); !read) {
+    discard();
+    return read;
+  }
   if (Status moved = moveIntoPlace(target); !moved) return moved;
   // Until the folder is flushed the new name may not survive a crash, so the caller
   // must not remove the input yet: the complete output stays, and a later run that
@@ -141,8 +145,12 @@ Status TempOutput::commit(const std::filesystem::path& target, mode_t mode) {
   return {};
 }
 
-Status TempOutput::replace(const std::filesystem::path& target, mode_t mode) {
+Status TempOutput::replace(const std::filesystem::path& target, mode_t mode, const ReadBack& check) {
   if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
+  if (Status read = runReadBack(check, m_fd.get()); !read) {
+    discard();
+    return read;
+  }
   if (!isNamed()) {
     // A name of our form, held by our lock so that no sweep takes it for a leftover.
     std::filesystem::path named = folderOf(target) / temporaryName();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include "fileops/ReadBack.h"
 #include "platform/Failure.h"
 #include "platform/FsCalls.h"
 #include "platform/RandomSource.h"
@@ -39,10 +40,11 @@ class TempOutput {
   [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
   [[nodiscard]] bool isNamed() const { return !m_path.empty(); }
 
-  // Sets the final permission bits, then fsync, link or rename without replacing, fsync
-  // of the folder. On failure (NameExists when `target` exists) the output is removed;
-  // when only the folder's flush failed, the output stands complete at `target`.
-  [[nodiscard]] Status commit(const std::filesystem::path& target, mode_t mode);
+  // Sets the final permission bits, then fsync, the read-back `check` (ReadBack.h), link
+  // or rename without replacing, fsync of the folder. On failure (NameExists when
+  // `target` exists, the check's own) the output is removed; when only the folder's
+  // flush failed, the output stands complete at `target`.
+  [[nodiscard]] Status commit(const std::filesystem::path& target, mode_t mode, const ReadBack& check = {});
 
   // The steps of commit() taken apart, for outputs made durable together (DurableBatch.h):
   // the final permission bits; then, once the data is on the device by other means (one
@@ -55,8 +57,9 @@ class TempOutput {
   // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an
   // unnamed output is first given a named temporary name, locked against sweeps), and
   // fsync of the folder. A crash leaves the old file or the new one at `target`, never
-  // neither. On failure the output is removed and `target` is untouched.
-  [[nodiscard]] Status replace(const std::filesystem::path& target, mode_t mode);
+  // neither. The read-back `check` runs after the fsync, before the rename. On failure
+  // the output is removed and `target` is untouched.
+  [[nodiscard]] Status replace(const std::filesystem::path& target, mode_t mode, const ReadBack& check = {});
 
  private:
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}

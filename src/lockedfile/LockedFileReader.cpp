@@ -11,16 +11,17 @@
 namespace mirolvanta {
 
 // What both constructors share: the body's geometry from the header.
-LockedFileReader::LockedFileReader(int fd, const LockedFileHeader& header)
+LockedFileReader::LockedFileReader(int fd, const LockedFileHeader& header, off_t origin)
     : m_fd(fd),
       m_header(header),
       m_buffer(kBufferSize),
       m_remaining(header.plainsize),
       m_blocksLeft(format::bodySize(header.plainsize) / format::kBlockSize),
-      m_offset(static_cast<off_t>(format::kHeaderSize)) {}
+      m_origin(origin),
+      m_offset(origin + static_cast<off_t>(format::kHeaderSize)) {}
 
-LockedFileReader::LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header)
-    : LockedFileReader(fd, header) {
+LockedFileReader::LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header, off_t origin)
+    : LockedFileReader(fd, header, origin) {
   platform::SecureArray<format::kKeySize> contentKey;
   if (!derivekey(password, m_header.sealeddigest, contentKey.span())) {
     Failure invalid = Failure::of(FailureKind::WrongPassword);
@@ -32,8 +33,8 @@ LockedFileReader::LockedFileReader(int fd, std::string_view password, const Lock
 }
 
 LockedFileReader::LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey,
-                                   const LockedFileHeader& header)
-    : LockedFileReader(fd, header) {
+                                   const LockedFileHeader& header, off_t origin)
+    : LockedFileReader(fd, header, origin) {
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Decrypt, contentKey, m_header.iv());
 }
 

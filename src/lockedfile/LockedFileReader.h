@@ -28,10 +28,12 @@ class LockedFileReader {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // `fd` is borrowed; `header` is the file's header as loaded from offset 0.
-  LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header);
+  // `fd` is borrowed; `header` is the file's header as loaded from `origin`, where the
+  // locked file begins (0 for a file of its own, an entry's offset inside a container).
+  LockedFileReader(int fd, std::string_view password, const LockedFileHeader& header, off_t origin = 0);
   // With the content key derived ahead: derivekey(password, header.sealeddigest).
-  LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey, const LockedFileHeader& header);
+  LockedFileReader(int fd, std::span<const std::uint8_t, format::kKeySize> contentKey, const LockedFileHeader& header,
+                   off_t origin = 0);
   ~LockedFileReader();
   LockedFileReader(const LockedFileReader&) = delete;
   LockedFileReader& operator=(const LockedFileReader&) = delete;
@@ -52,9 +54,12 @@ class LockedFileReader {
   [[nodiscard]] bool complete() const { return !m_failed && m_remaining == 0 && m_blocksLeft == 0; }
   [[nodiscard]] std::uint64_t produced() const { return m_header.plainsize - m_remaining; }
   [[nodiscard]] const LockedFileHeader& header() const { return m_header; }
+  // Offset of the next ciphertext byte to read, from the locked file's start: where the
+  // body stopped reading when it failed.
+  [[nodiscard]] std::uint64_t bodyOffset() const { return static_cast<std::uint64_t>(m_offset - m_origin); }
 
  private:
-  LockedFileReader(int fd, const LockedFileHeader& header);
+  LockedFileReader(int fd, const LockedFileHeader& header, off_t origin);
   bool refill();
   bool fail(Failure failure);
 
@@ -68,6 +73,7 @@ class LockedFileReader {
   std::size_t m_filled = 0;        // end of decrypted bytes in m_buffer
   std::uint64_t m_remaining;       // plain bytes still to deliver
   std::uint64_t m_blocksLeft;      // body blocks not yet read
+  off_t m_origin;                  // where the locked file begins in the descriptor
   off_t m_offset;                  // next ciphertext byte to read
 };
 

@@ -40,9 +40,9 @@ Status LockedFileWriter::begin(std::string_view password, std::uint64_t expected
   if (!platform::isValidUtf8(password)) return fail(invalidPassword());
   if (!buildheader(password, expectedPlainSize, m_header, headerKey.span(), random))
     return fail(Failure::fromErrno(EIO, {}, "cannot draw random bytes"));
-  platform::SecureArray<format::kKeySize> contentKey;
-  if (!derivekey(password, m_header.sealeddigest, contentKey.span())) return fail(invalidPassword());
-  m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, contentKey.span(), m_header.iv());
+  if (!derivekey(password, m_header.sealeddigest, m_contentKey.span())) return fail(invalidPassword());
+  m_cipher =
+      std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, m_contentKey.span(), m_header.iv());
   const auto bytes = m_header.serialize();
   if (!platform::writeFully(m_fd, bytes)) return fail(failureFromErrno({}, "cannot write the locked file"));
   return {};
@@ -50,6 +50,7 @@ Status LockedFileWriter::begin(std::string_view password, std::uint64_t expected
 
 Status LockedFileWriter::begin(const PreparedHeader& prepared) {
   m_header = prepared.header;
+  std::copy_n(prepared.contentKey.data(), format::kKeySize, m_contentKey.data());
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, prepared.contentKey.span(),
                                                 m_header.iv());
   if (!platform::writeFully(m_fd, m_header.serialize()))

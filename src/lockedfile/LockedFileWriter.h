@@ -50,6 +50,8 @@ class LockedFileWriter {
   [[nodiscard]] bool failed() const { return m_failed; }
   [[nodiscard]] std::uint64_t plainBytes() const { return m_plainBytes; }
   [[nodiscard]] const LockedFileHeader& header() const { return m_header; }
+  // The key of the body, after begin(): what a read-back of the output decodes with.
+  [[nodiscard]] std::span<const std::uint8_t, format::kKeySize> contentKey() const { return m_contentKey.span(); }
 
  private:
   bool flush();
@@ -62,6 +64,7 @@ class LockedFileWriter {
   bool m_failed = false;
   LockedFileHeader m_header;
   std::unique_ptr<BlockChainCipher> m_cipher;
+  platform::SecureArray<format::kKeySize> m_contentKey;
   std::vector<std::uint8_t> m_out;  // encrypted bytes waiting to be written
   std::size_t m_outUsed = 0;
   platform::SecureArray<format::kBlockSize> m_partial;  // plain bytes short of a block

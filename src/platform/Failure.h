@@ -42,6 +42,8 @@ enum class FailureKind {
   SourceMissing,
   DestinationMissing,
   NotLockedFile,
+  // An output did not read back as what was written into it; its input is kept.
+  ReadBackMismatch,
 };
 
 // The words for a kind: "wrong password", "permission denied", ...

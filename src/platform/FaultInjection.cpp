@@ -83,6 +83,28 @@ void throwPoint() {
   if (g_active.load(std::memory_order_relaxed)) passThrowPoint();
 }
 
+namespace {
+std::mutex g_readBackMutex;
+std::function<void(int)> g_beforeReadBack;
+std::atomic<bool> g_readBackHooked{false};
+}  // namespace
+
+void setBeforeReadBack(std::function<void(int fd)> hook) {
+  std::lock_guard lock(g_readBackMutex);
+  g_readBackHooked.store(static_cast<bool>(hook), std::memory_order_release);
+  g_beforeReadBack = std::move(hook);
+}
+
+void beforeReadBack(int fd) {
+  if (!g_readBackHooked.load(std::memory_order_acquire)) return;
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(g_readBackMutex);
+    hook = g_beforeReadBack;
+  }
+  if (hook) hook(fd);
+}
+
 void install(const Plan& plan) {
   std::lock_guard lock(g_mutex);
   g_plan = plan;

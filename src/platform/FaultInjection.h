@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -62,6 +63,11 @@ void clear();
 [[nodiscard]] bool allowRename();
 // A place where a worker thread may be made to throw (see Plan::throwBudget).
 void throwPoint();
+
+// Runs on every complete output just before it is read back for its check (tests turn a
+// byte of it there, to prove that the check keeps the input). Empty: none.
+void setBeforeReadBack(std::function<void(int fd)> hook);
+void beforeReadBack(int fd);
 
 // One call that changed the file system. Files are named by inode (the seam cannot know
 // which name an open descriptor stands for, and unnamed files have none); names are

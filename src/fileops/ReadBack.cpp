@@ -1,0 +1,63 @@
+#include "fileops/ReadBack.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "fileops/LockedFileDecode.h"
+#include "platform/FaultInjection.h"
+#include "platform/UniqueFd.h"
+
+namespace mirolvanta {
+
+Status runReadBack(const ReadBack& check, int fd) {
+  if (!check) return {};
+  platform::faults::beforeReadBack(fd);
+  return check(fd);
+}
+
+Failure readBackMismatch(const std::filesystem::path& item, const std::string& words) {
+  Failure failure = Failure::of(FailureKind::ReadBackMismatch, item);
+  failure.message = words;
+  return failure;
+}
+
+Status readBackLocked(int fd, std::uint64_t outputSize, const std::vector<ExpectedLocked>& expected,
+                      const std::filesystem::path& item, const std::string& words) {
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0) return failureFromErrno(item, "cannot read back the new copy");
+  if (static_cast<std::uint64_t>(st.st_size) != outputSize) return readBackMismatch(item, words);
+  for (const ExpectedLocked& one : expected) {
+    LockedFileHeader::Bytes header{};
+    const ssize_t got = platform::preadFully(fd, header, one.origin);
+    if (got < 0) return failureFromErrno(item, "cannot read back the new copy");
+    if (got != static_cast<ssize_t>(header.size()) || header != one.header) return readBackMismatch(item, words);
+    const LockedFileHeader parsed = LockedFileHeader::parse(header);
+    const std::uint64_t length = format::kHeaderSize + format::bodySize(parsed.plainsize);
+    if (static_cast<std::uint64_t>(one.origin) + length > static_cast<std::uint64_t>(st.st_size))
+      return readBackMismatch(item, words);
+    DigestSink digest;
+    const Result<std::uint32_t> decoded =
+        decodeLockedFile({fd, one.origin, length}, parsed, one.contentKey.span(), digest, nullptr, item);
+    if (!decoded && decoded.failure().error != 0) return decoded.failure().whileDoing("cannot read back the new copy");
+    if (!decoded || !(digest.digest() == one.plain)) return readBackMismatch(item, words);
+  }
+  return {};
+}
+
+ReadBack lockedReadBack(std::uint64_t outputSize, std::shared_ptr<const std::vector<ExpectedLocked>> expected,
+                        std::filesystem::path item, std::string words) {
+  return [outputSize, expected = std::move(expected), item = std::move(item), words = std::move(words)](int fd) {
+    return readBackLocked(fd, outputSize, *expected, item, words);
+  };
+}
+
+ReadBack plainReadBack(PlainDigest expected, std::filesystem::path item, std::string words) {
+  return [expected, item = std::move(item), words = std::move(words)](int fd) -> Status {
+    Result<PlainDigest> read = digestOfFile(fd, item);
+    if (!read) return read.takeFailure();
+    if (!(*read == expected)) return readBackMismatch(item, words);
+    return {};
+  };
+}
+
+}  // namespace mirolvanta
