@@ -46,7 +46,8 @@ class FdSink : public ByteSink {
 };
 
 // Compares the stream with a file's bytes instead of writing it: matchesWhole() is
-// true when every byte agreed and the file holds nothing more.
+// true when every byte agreed and the file holds nothing more. A file that cannot be
+// read stops the stream with its failure.
 class CompareSink : public ByteSink {
  public:
   explicit CompareSink(int fd);

@@ -10,18 +10,26 @@
 
 namespace mirolvanta::container {
 
-std::vector<std::uint8_t> encodeEntryHead(const std::string& utf8Name, std::uint32_t size) {
+NameProblem entryNameProblem(std::string_view utf8Name) {
+  if (utf8Name.empty()) return NameProblem::Empty;
+  if (utf8Name == "." || utf8Name == "..") return NameProblem::DotName;
+  if (utf8Name.find_first_of("/\\") != std::string_view::npos) return NameProblem::Separator;
+  if (utf8Name.find('\0') != std::string_view::npos) return NameProblem::Nul;
   const auto wide = platform::utf8ToUtf16(utf8Name);
-  if (!wide || wide->empty() || wide->size() > kMaxNameUnits) return {};
+  if (!wide) return NameProblem::NotUtf8;
+  if (wide->size() > kMaxNameUnits) return NameProblem::TooLong;
+  return NameProblem::None;
+}
+
+bool isSafeEntryName(std::string_view utf8Name) { return entryNameProblem(utf8Name) == NameProblem::None; }
+
+std::vector<std::uint8_t> encodeEntryHead(const std::string& utf8Name, std::uint32_t size) {
+  if (!isSafeEntryName(utf8Name)) return {};
+  const auto wide = platform::utf8ToUtf16(utf8Name);
   std::vector<std::uint8_t> head((wide->size() + 1) * kNameUnitBytes + kSizeFieldBytes, 0);
   for (std::size_t i = 0; i < wide->size(); ++i) platform::storeLE16(head.data() + i * 2, (*wide)[i]);
   platform::storeLE32(head.data() + (wide->size() + 1) * kNameUnitBytes, size);
   return head;
-}
-
-bool isSafeEntryName(const std::string& utf8Name) {
-  if (utf8Name.empty() || utf8Name == "." || utf8Name == "..") return false;
-  return utf8Name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 bool parseEntryHead(std::span<const std::uint8_t> bytes, EntryHead& head) {

@@ -7,14 +7,15 @@
 //   size     4 bytes            unsigned 32-bit little-endian length of the content
 //   content  size bytes         the file's bytes, unchanged (a locked file or a container)
 //
-// Entry names arrive from outside and are checked before anything is written for them:
-// empty, ".", "..", names holding "/", "\" or a character that is not valid UTF-16 are
-// refused, as are names longer than the 260 characters the format's readers expect.
+// What an entry name may be is one rule, entryNameProblem(), that the writer and the
+// reader both apply: whatever a container is written with, it gives back byte for byte.
+// Names arriving from outside are checked before anything is written for them.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compress/ByteSink.h"
@@ -29,12 +30,18 @@ inline constexpr std::size_t kBufferSize = 64 * 1024;
 // The largest head: 260 units, terminator and size field (526 bytes).
 inline constexpr std::size_t kLargestHead = (kMaxNameUnits + 1) * kNameUnitBytes + kSizeFieldBytes;
 
-// The head of one entry: UTF-16LE name, terminator, size. Empty when the UTF-8 name
-// cannot be encoded.
+// Why a name cannot be an entry's: empty, "." or "..", a "/", "\" or NUL in it (it would
+// name another place, or nothing, where it is unpacked), not valid UTF-8 (it has no
+// UTF-16 form), or longer than the 260 UTF-16 units the format's readers expect.
+enum class NameProblem { None, Empty, DotName, Separator, Nul, NotUtf8, TooLong };
+[[nodiscard]] NameProblem entryNameProblem(std::string_view utf8Name);
+
+// The head of one entry: UTF-16LE name, terminator, size. Empty when the name has a
+// problem.
 [[nodiscard]] std::vector<std::uint8_t> encodeEntryHead(const std::string& utf8Name, std::uint32_t size);
 
-// Whether a decoded entry name may be created inside the target folder.
-[[nodiscard]] bool isSafeEntryName(const std::string& utf8Name);
+// Whether a name may be an entry's (and so be created inside the target folder).
+[[nodiscard]] bool isSafeEntryName(std::string_view utf8Name);
 
 struct EntryHead {
   std::string name;  // UTF-8

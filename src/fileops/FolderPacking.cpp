@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,23 @@ std::string entryNameOf(const ListedEntry& entry) {
   return entry.type == ListedEntry::Type::Folder ? entry.name + std::string(kFolderSuffix) : entry.name;
 }
 
+// A name no container can carry keeps its folder as it is, its files locked in place.
+void failUncarriedName(const std::filesystem::path& folder, const std::string& name, container::NameProblem problem,
+                       OperationContext& context) {
+  const std::string shown = haslockedsuffix(name) ? plainPathFor(name).native() : name;
+  switch (problem) {
+    case container::NameProblem::NotUtf8: context.fail(folder / name, FailureKind::UnsupportedName); return;
+    case container::NameProblem::TooLong:
+      context.fail(folder, FailureKind::UnsupportedName,
+                   "kept as a folder: a name is longer than a locked folder can store: " + shown);
+      return;
+    default:
+      context.fail(folder, FailureKind::UnsupportedName,
+                   "kept as a folder: a name holds a character a locked folder cannot store: " + shown);
+      return;
+  }
+}
+
 // Checks a folder's listing before packing; false (with the reason) when it cannot go.
 bool checkPackable(const std::filesystem::path& folder, const std::vector<ListedEntry>& entries,
                    OperationContext& context) {
@@ -82,8 +100,8 @@ bool checkPackable(const std::filesystem::path& folder, const std::vector<Listed
       context.fail(path, FailureKind::FileTooLarge);
       return false;
     }
-    if (!platform::isValidUtf8(entry.name) || container::encodeEntryHead(entryNameOf(entry), 0).empty()) {
-      context.fail(path, FailureKind::UnsupportedName);
+    if (const auto problem = container::entryNameProblem(entryNameOf(entry)); problem != container::NameProblem::None) {
+      failUncarriedName(folder, entry.name, problem, context);
       return false;
     }
   }
@@ -122,6 +140,49 @@ bool appendEntry(BufferedFdWriter& out, const std::filesystem::path& file, const
     left -= want;
   }
   return true;
+}
+
+// Reads a packed container back before any packed file goes: the scanner unlock uses
+// must find it whole, and its reader must give back every entry in order, named and
+// sized as packed, with the bytes of the file it was packed from.
+Status readBackContainer(int fd, const std::filesystem::path& folder, const std::vector<ListedEntry>& entries) {
+  const auto mismatch = [&] {
+    return readBackMismatch(folder, "the container did not read back correctly; the folder is kept");
+  };
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0) return failureFromErrno(folder, "cannot read back the container");
+  const container::UnpackLimits unlimited{0, std::numeric_limits<std::size_t>::max(),
+                                          std::numeric_limits<std::size_t>::max()};
+  const container::Scan scan = container::scanForUnpack(fd, static_cast<std::uint64_t>(st.st_size), unlimited);
+  if (scan.status == container::Scan::Status::ReadError)
+    return Failure::fromErrno(scan.error, folder, "cannot read back the container");
+  if (scan.status != container::Scan::Status::Valid) return mismatch();
+  // The output's own descriptor, read from its start (what it writes next is nothing).
+  if (::lseek(fd, 0, SEEK_SET) != 0) return failureFromErrno(folder, "cannot read back the container");
+  container::Reader reader(fd);
+  // A read that fails is told as what it is, not as a difference.
+  const auto notRead = [&](container::Reader::Status status, const CompareSink* compare) -> Status {
+    if (status == container::Reader::Status::ReadError)
+      return Failure::fromErrno(reader.lastErrno(), folder, "cannot read back the container");
+    if (compare && compare->failure()) return compare->failure()->at(folder);
+    return mismatch();
+  };
+  for (const auto& entry : entries) {
+    if (const auto status = reader.next(); status != container::Reader::Status::Entry) return notRead(status, nullptr);
+    if (reader.name() != entryNameOf(entry) ||
+        reader.size() != (entry.type == ListedEntry::Type::Folder ? 0 : entry.size))
+      return mismatch();
+    if (entry.type == ListedEntry::Type::Folder) continue;
+    const std::filesystem::path path = folder / entry.name;
+    platform::UniqueFd file = platform::openRegularForReading(path);
+    if (!file) return failureFromErrno(path, "cannot read the file");
+    CompareSink compare(file.get());
+    if (const auto status = reader.copyContent(compare); status != container::Reader::Status::Entry)
+      return notRead(status, &compare);
+    if (!compare.matchesWhole()) return compare.failure() ? Status(compare.failure()->at(path)) : mismatch();
+  }
+  const auto last = reader.next();
+  return last == container::Reader::Status::End ? Status{} : notRead(last, nullptr);
 }
 
 std::filesystem::path parentOf(const std::filesystem::path& path) {
@@ -247,8 +308,10 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
     return false;
   }
   // The container takes the folder's read bits.
-  if (Status committed = output->commit(containerPath, folderModeOf(folder) & 0444); !committed) {
-    if (committed.failure().error == EEXIST)
+  const ReadBack readBack = [&](int fd) { return readBackContainer(fd, folder, entries); };
+  if (Status committed = output->commit(containerPath, folderModeOf(folder) & 0444, readBack); !committed) {
+    if (committed.failure().kind == FailureKind::ReadBackMismatch) context.fail(committed.failure());
+    else if (committed.failure().error == EEXIST)
       context.fail(folder, FailureKind::NameExists, containerPath.filename().string() + " already exists");
     else context.fail(committed.failure().at(folder).whileDoing("cannot write the container"));
     return false;

@@ -7,6 +7,7 @@
 #include "lockedfile/HeaderSeal.h"
 #include "lockedfile/LockedFileProbe.h"
 #include "lockedfile/LockedFileRekeyer.h"
+#include "fileops/ReadBack.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
@@ -35,16 +36,30 @@ void count(LockedFileRekeyer::Verdict verdict, RekeyTally& tally, std::size_t& r
   }
 }
 
-// The re-keyed twin takes the place of `path`, with its permission bits and times.
+// What a re-keyed file (or entry, at `origin` in its container) must read back as.
+ExpectedLocked expectedOf(const LockedFileRekeyer& rekeyer, off_t origin) {
+  ExpectedLocked expected;
+  expected.origin = origin;
+  expected.header = rekeyer.newHeader();
+  std::copy_n(rekeyer.newContentKey().data(), format::kKeySize, expected.contentKey.data());
+  expected.plain = rekeyer.plainDigest();
+  return expected;
+}
+
+const char* const kRekeyMismatch = "the re-keyed copy did not read back correctly; the file is kept as it was";
+
+// The re-keyed twin takes the place of `path`, with its permission bits and times, once
+// it reads back under the new password's keys as what the old one held.
 bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, const struct stat& st,
-                     OperationContext& context) {
+                     const ReadBack& readBack, OperationContext& context) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (platform::setTimes(output.fd(), times) != 0) {
     context.failErrno(path, errno, "cannot write the re-keyed file");
     return false;
   }
-  if (Status replaced = output.replace(path, st.st_mode & 07777); !replaced) {
-    context.fail(replaced.failure().at(path).whileDoing("cannot write the re-keyed file"));
+  if (Status replaced = output.replace(path, st.st_mode & 07777, readBack); !replaced) {
+    if (replaced.failure().kind == FailureKind::ReadBackMismatch) context.fail(replaced.failure());
+    else context.fail(replaced.failure().at(path).whileDoing("cannot write the re-keyed file"));
     return false;
   }
   return true;
@@ -96,7 +111,11 @@ class Rekeying {
     }
     count(rekeyer.verdict(), m_tally, rekeyed);
     if (rekeyed == 0) return true;  // nothing to change
-    if (!replaceWithTwin(*output, path, st, m_context)) return false;
+    auto expected = std::make_shared<std::vector<ExpectedLocked>>();
+    expected->push_back(expectedOf(rekeyer, 0));
+    const ReadBack readBack = lockedReadBack(static_cast<std::uint64_t>(st.st_size), std::move(expected), path,
+                                             kRekeyMismatch);
+    if (!replaceWithTwin(*output, path, st, readBack, m_context)) return false;
     m_tally.rekeyed += rekeyed;
     return true;
   }
@@ -123,6 +142,7 @@ class Rekeying {
     std::size_t nextFlag = 0;
     std::size_t rekeyed = 0;
     RekeyTally counted;  // merged only once the container is replaced
+    auto expected = std::make_shared<std::vector<ExpectedLocked>>();
     for (;;) {
       if (m_context.cancelled()) {
         m_context.fail(path, FailureKind::Cancelled);
@@ -144,13 +164,21 @@ class Rekeying {
       const bool nested = container::namesAFolder(reader.name());
       if (nested && nextFlag < scan.nestedIsContainer.size() && scan.nestedIsContainer[nextFlag++]) continue;
       if (!nested && haslockedsuffix(reader.name())) {
-        if (!entry(path, reader, sink, counted, rekeyed)) return false;
+        if (!entry(path, reader, sink, counted, rekeyed, *expected)) return false;
       } else if (reader.copyContent(sink) != container::Reader::Status::Entry) {
         return reportStatus(path, LockedFileRekeyer::Status::SinkFailed, sink, FailureKind::DamagedContainer);
       }
       m_context.progress(path, reader.position(), size);
     }
-    if (rekeyed > 0 && !replaceWithTwin(*output, path, st, m_context)) return false;
+    const ReadBack readBack = [size, expected, path](int out) -> Status {
+      // The same scanner unlock uses must find the new container whole.
+      const container::Scan rescan = container::scanForUnpack(out, size, {0, SIZE_MAX, SIZE_MAX});
+      if (rescan.status == container::Scan::Status::ReadError)
+        return Failure::fromErrno(rescan.error, path, "cannot read back the re-keyed container");
+      if (rescan.status != container::Scan::Status::Valid) return readBackMismatch(path, kRekeyMismatch);
+      return readBackLocked(out, size, *expected, path, kRekeyMismatch);
+    };
+    if (rekeyed > 0 && !replaceWithTwin(*output, path, st, readBack, m_context)) return false;
     m_tally.rekeyed += rekeyed;
     m_tally.alreadyCurrent += counted.alreadyCurrent.load();
     m_tally.otherPassword += counted.otherPassword.load();
@@ -159,7 +187,9 @@ class Rekeying {
 
  private:
   bool entry(const std::filesystem::path& path, container::Reader& reader, FdSink& sink, RekeyTally& counted,
-             std::size_t& rekeyed) {
+             std::size_t& rekeyed, std::vector<ExpectedLocked>& expected) {
+    // Heads keep their lengths, so the entry stands at the same offset in the new container.
+    const auto origin = static_cast<off_t>(reader.position());
     LockedFileRekeyer rekeyer(m_old, m_new, sink, m_context.random);
     if (keysAheadPay(reader.size())) rekeyer.computeKeysAhead();
     const auto copied = reader.copyContent(rekeyer);
@@ -177,6 +207,7 @@ class Rekeying {
       return false;
     }
     if (!reportStatus(path, status, sink, FailureKind::DamagedContainer)) return false;
+    if (rekeyer.verdict() == LockedFileRekeyer::Verdict::Rekeyed) expected.push_back(expectedOf(rekeyer, origin));
     count(rekeyer.verdict(), counted, rekeyed);
     return true;
   }

@@ -49,15 +49,15 @@ struct LockedFileRekeyer::Impl {
     LockedFileHeader fresh;
     platform::SecureArray<format::kKeySize> headerKey;
     if (!buildheader(newPassword, old.plainsize, fresh, headerKey.span(), random)) return fail(Status::NoRandomBytes);
-    if (!derivekey(newPassword, fresh.sealeddigest, key.span())) return fail(Status::InvalidPassword);
-    encrypt = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, key.span(), fresh.iv());
+    if (!derivekey(newPassword, fresh.sealeddigest, newKey.span())) return fail(Status::InvalidPassword);
+    encrypt = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, newKey.span(), fresh.iv());
     plainLeft = old.plainsize;
     blocksLeft = format::bodySize(old.plainsize) / format::kBlockSize;
     inflater = std::make_unique<GzipInflater>(nowhere);
     buffer.resize(kBufferBlocks * format::kBlockSize);
     if (keysAhead) startKeysAhead();
-    const auto bytes = fresh.serialize();
-    return emit(bytes);
+    newHeader = fresh.serialize();
+    return emit(newHeader);
   }
 
   void startKeysAhead() {
@@ -120,8 +120,10 @@ struct LockedFileRekeyer::Impl {
   std::string_view newPassword;
   ByteSink& out;
   const platform::RandomSource& random;
-  NullSink nowhere;
+  DigestSink nowhere;  // the carried stream is inflated to nothing but its digest
   std::vector<std::uint8_t> header;
+  LockedFileHeader::Bytes newHeader{};
+  platform::SecureArray<format::kKeySize> newKey;
   Verdict verdict = Verdict::Pending;
   Status status = Status::Ok;
   bool keysAhead = false;
@@ -170,6 +172,11 @@ LockedFileRekeyer::Status LockedFileRekeyer::finish() {
 
 LockedFileRekeyer::Verdict LockedFileRekeyer::verdict() const { return m_impl->verdict; }
 LockedFileRekeyer::Status LockedFileRekeyer::status() const { return m_impl->status; }
+const LockedFileHeader::Bytes& LockedFileRekeyer::newHeader() const { return m_impl->newHeader; }
+std::span<const std::uint8_t, format::kKeySize> LockedFileRekeyer::newContentKey() const {
+  return m_impl->newKey.span();
+}
+const PlainDigest& LockedFileRekeyer::plainDigest() const { return m_impl->nowhere.digest(); }
 
 void LockedFileRekeyer::computeKeysAhead() {
   m_impl->keysAhead = true;

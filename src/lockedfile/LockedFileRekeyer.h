@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "compress/ByteSink.h"
+#include "compress/PlainDigest.h"
+#include "format/LockedFileFormat.h"
+#include "format/LockedFileHeader.h"
 #include "platform/RandomSource.h"
 #include "platform/SecureBuffer.h"
 
@@ -52,6 +55,12 @@ class LockedFileRekeyer : public ByteSink {
 
   [[nodiscard]] Verdict verdict() const;
   [[nodiscard]] Status status() const;
+  // Once re-keyed: the new header as written, the new body's key, and the length and
+  // CRC-32 of the plain bytes the carried stream inflated to. What a read-back of the
+  // re-keyed file compares with, without deriving the new key again.
+  [[nodiscard]] const LockedFileHeader::Bytes& newHeader() const;
+  [[nodiscard]] std::span<const std::uint8_t, format::kKeySize> newContentKey() const;
+  [[nodiscard]] const PlainDigest& plainDigest() const;
   // For long bodies: both key chains run ahead on cores of their own.
   void computeKeysAhead();
 

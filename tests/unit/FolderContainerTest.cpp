@@ -90,3 +90,43 @@ TEST(FolderContainer, RefusesUnsafeOrCutEntries) {
   };
   for (const auto& [name, bytes] : cases) EXPECT_EQ(readAll(bytes), Reader::Status::Damaged) << name;
 }
+
+// One rule for writer and reader: every name the writer takes comes back from the reader
+// byte for byte, and every name it refuses the reader refuses too (a container written
+// with it by hand is damaged).
+TEST(FolderContainer, WhatTheWriterTakesTheReaderGivesBackByteForByte) {
+  std::vector<std::string> names;
+  for (int byte = 1; byte <= 255; ++byte) names.push_back("a" + std::string(1, static_cast<char>(byte)) + "b");
+  const std::string astral = "\xF0\x9F\x98\x80";  // U+1F600: a surrogate pair in UTF-16
+  names.push_back(astral);
+  names.push_back("\xED\xA0\x80");  // a lone surrogate written as UTF-8: not valid
+  names.push_back(std::string(260, 'n'));
+  names.push_back(std::string(261, 'n'));
+  names.push_back(std::string(258, 'n') + astral);  // 260 units
+  names.push_back(std::string(259, 'n') + astral);  // 261 units
+  names.insert(names.end(), {".", "..", "", std::string("a\0b", 3), "..."});
+  std::size_t taken = 0;
+  for (const auto& name : names) {
+    SCOPED_TRACE(toHex(Bytes(name.begin(), name.end())));
+    const auto head = container::encodeEntryHead(name, 0x01020304);
+    EXPECT_EQ(head.empty(), !container::isSafeEntryName(name));
+    if (head.empty()) continue;
+    ++taken;
+    container::EntryHead parsed;
+    ASSERT_TRUE(container::parseEntryHead(head, parsed));
+    EXPECT_EQ(parsed.name, name);
+    EXPECT_EQ(parsed.size, 0x01020304u);
+    EXPECT_EQ(parsed.length, head.size());
+  }
+  // Every single byte but "/", "\" and the bytes that are not UTF-8 alone (0x80-0xFF).
+  EXPECT_EQ(taken, 127u - 2u + 4u);
+  // The reader refuses each class the writer refuses, written in UTF-16 by hand.
+  for (const std::u16string& refused : {std::u16string(u"a\\b"), std::u16string(u"a/b"), std::u16string(u".."),
+                                        std::u16string(1, char16_t(0xD800)), std::u16string(261, u'n')}) {
+    Bytes head;
+    for (char16_t unit : refused) head.insert(head.end(), {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(unit >> 8)});
+    head.insert(head.end(), {0, 0, 0, 0, 0, 0});
+    container::EntryHead parsed;
+    EXPECT_FALSE(container::parseEntryHead(head, parsed));
+  }
+}
