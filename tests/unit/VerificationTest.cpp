@@ -112,10 +112,14 @@ const Case kCases[] = {
     {"first block", flipped(300000, 172), Verdict::Damaged, "damaged locked file (the first damage", 172},
     {"middle", flipped(300000, 150000), Verdict::Damaged, "damaged locked file (the first damage", 150000},
     {"middle of a large file", flipped(3 << 20, 1500000), Verdict::Damaged, "damaged locked file", 1500000},
-    {"last block holding data",
+    // The last stream byte (the top byte of the gzip trailer's length) changes, through
+    // the byte sixteen before it in the body: decrypting a block mixes in the one before.
+    // A byte flipped in the last block itself garbles it at random, which may leave a
+    // one-byte tail as it was.
+    {"last block",
      [](const fs::path& d) {
        const fs::path locked = lockedFile(d, "f", 300000);
-       flipByte(locked, 172 + (plainSizeOf(locked) - 1) / 16 * 16);
+       flipByte(locked, 172 + plainSizeOf(locked) - 1 - 16);
        return locked;
      },
      Verdict::Damaged, "damaged locked file (the first damage"},
