@@ -104,6 +104,61 @@
     </message>
 </context>
 <context>
+    <name>VerificationSummary</name>
+    <message>
+        <source>%1 intact</source>
+        <translation>%1 intakt</translation>
+    </message>
+    <message>
+        <source>%1 intact under an earlier password</source>
+        <translation>%1 intakt mit einem früheren Passwort</translation>
+    </message>
+    <message>
+        <source>%1 damaged</source>
+        <translation>%1 beschädigt</translation>
+    </message>
+    <message>
+        <source>%1 locked with another password</source>
+        <translation>%1 mit einem anderen Passwort gesperrt</translation>
+    </message>
+    <message>
+        <source>%1 not locked</source>
+        <translation>%1 nicht gesperrt</translation>
+    </message>
+    <message>
+        <source>%1 could not be checked</source>
+        <translation>%1 nicht prüfbar</translation>
+    </message>
+    <message>
+        <source>1 locked item</source>
+        <translation>1 gesperrtes Element</translation>
+    </message>
+    <message>
+        <source>%1 locked items</source>
+        <translation>%1 gesperrte Elemente</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Cancelled after %1: %2.</source>
+        <translation>Abgebrochen nach %1: %2.</translation>
+    </message>
+    <message>
+        <source>No locked file or container was found.</source>
+        <translation>Keine gesperrte Datei und kein Container gefunden.</translation>
+    </message>
+    <message>
+        <source>%1 checked: all intact.</source>
+        <translation>%1 geprüft: alles intakt.</translation>
+    </message>
+    <message>
+        <source>%1 checked: %2.</source>
+        <translation>%1 geprüft: %2.</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>mirolvanta: the running Mirolvanta did not take the request; quit it and try again.
@@ -532,6 +587,18 @@
     <message>
         <source>The commands that do not fit in the toolbar</source>
         <translation>Die Befehle, die nicht mehr in die Werkzeugleiste passen</translation>
+    </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>Ü&amp;berprüfen</translation>
+    </message>
+    <message>
+        <source>Check that the selected locked files open whole, without changing them.</source>
+        <translation>Prüft, ob sich die ausgewählten gesperrten Dateien vollständig öffnen lassen, ohne sie zu ändern.</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Überprüfen</translation>
     </message>
 </context>
 <context>

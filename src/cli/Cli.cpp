@@ -15,6 +15,7 @@ constexpr const char* kUsage = R"(Usage:
   mirolvanta-cli unlock [--password-file FILE | --password-stdin] [--old-password-file FILE]... PATH...
   mirolvanta-cli shred  [-y] [--password-file FILE | --password-stdin] PATH...
   mirolvanta-cli rekey  [--password-file FILE | --password-stdin] --old-password-file FILE... PATH...
+  mirolvanta-cli verify [--password-file FILE | --password-stdin] [--old-password-file FILE]... PATH...
   mirolvanta-cli status PATH...
   mirolvanta-cli setup
   mirolvanta-cli passwd [--forgot]
@@ -32,6 +33,10 @@ Commands:
            delete it. Asks "Do you really want to shred the file?" first.
   rekey    move locked files and containers (folders are searched) from an old
            password to the current one, in place, without unlocking them.
+  verify   decode every locked file and container (folders are searched) to nowhere
+           and print one line each: 'intact', 'intact-old-password', 'damaged',
+           'other-password', 'not-locked' or 'unchecked', a tab, and the path.
+           Changes nothing; exit status 0 only when every item is intact.
   status   print 'locked', 'container', 'plain' or 'missing', a tab, and the path.
   setup    choose three challenge questions, answer them, and set the password.
   passwd   change the password (the current one is asked first); with --forgot,
@@ -43,19 +48,19 @@ Options:
   -y, --yes             answer yes to the questions of shred and of locking more
                         than 100 files (shred needs it when there is no terminal)
   --old-password-file FILE
-                        unlock and rekey: a password (the file's first line) that
-                        files locked before a password change open with; may be
-                        given several times. The current password is still needed.
+                        unlock, rekey and verify: a password (the file's first
+                        line) that files locked before a password change open
+                        with; may be given several times. The current password
+                        is still needed.
   -h, --help            show this help (after a command: that command's help)
   -V, --version         show the version
   --                    end of options: what follows are paths
 
-Once a password is set up, lock, unlock and rekey accept only that password; files
-locked with an earlier one open with --old-password-file, and on a terminal unlock
-asks for it. Without a
-password option it is asked on the terminal, without echo (twice when locking with
-no password set up). Paths are handled from the last to the first; a failed item
-does not stop the others. Without a terminal, setup and passwd read their answers
+Once a password is set up, lock, unlock, rekey and verify accept only that
+password; files locked with an earlier one open with --old-password-file, and on a
+terminal unlock asks for it. Without a password option it is asked on the terminal,
+without echo (twice when locking with no password set up). Paths are handled from
+the last to the first; a failed item does not stop the others. Without a terminal, setup and passwd read their answers
 from standard input, one per line.
 
 Exit status: 0 all done, 1 some item failed, 2 usage error, 3 password rejected.
@@ -87,6 +92,7 @@ int dispatch(const std::string& command, Request& request, Console& console, con
   if (command == "status") return statusCommand(request.paths, console);
   if (command == "setup") return setupCommand(console);
   if (command == "passwd") return passwdCommand(request.forgot, console);
+  if (command == "verify") return verifyCommand(options, request.paths, console, cancel);
   if (command == "rekey") {
     if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
     return rekeyCommand(options, request.paths, console, cancel);

@@ -8,6 +8,10 @@
 
 #include "cli/Console.h"
 
+namespace mirolvanta {
+class JobRunner;
+}
+
 namespace mirolvanta::cli {
 
 struct PasswordSource {
@@ -16,12 +20,12 @@ struct PasswordSource {
   std::string file;
 };
 
-enum class Operation { Lock, Unlock, Shred };
+enum class Operation { Lock, Unlock, Shred, Verify };
 
 struct JobOptions {
   PasswordSource password;
   bool yes = false;  // answers the confirmation questions
-  // unlock and rekey: files whose first line is a password items locked before a
+  // unlock, rekey and verify: files whose first line is a password items locked before a
   // password change may open with.
   std::vector<std::string> oldPasswordFiles;
 };
@@ -30,6 +34,10 @@ struct JobOptions {
 // (after a message on the console) when there is none; `exitCode` tells why.
 std::optional<platform::SecretString> obtainPassword(const PasswordSource& source, bool confirm, Console& console,
                                                      int& exitCode);
+
+// Runs a job to its end, showing its progress line on standard error when that is a
+// terminal, and passing on Ctrl+C.
+void runWithProgress(JobRunner& job, Operation operation, int total, Console& console, const std::atomic<bool>* cancel);
 
 // lock, unlock and shred through a batch job.
 int jobCommand(Operation operation, const JobOptions& options, const std::vector<std::string>& paths, Console& console,
@@ -47,6 +55,11 @@ std::vector<std::string> retryWithOtherPasswords(std::vector<std::string> paths,
                                                  const platform::SecretString& password,
                                                  std::vector<platform::SecretString>& otherPasswords, Console& console,
                                                  const std::atomic<bool>* cancel);
+
+// verify: checks locked files and containers without writing anything; one line per
+// item checked on standard output.
+int verifyCommand(const JobOptions& options, const std::vector<std::string>& paths, Console& console,
+                  const std::atomic<bool>* cancel);
 
 // Re-keys `paths` from the old passwords to `current`, showing progress on a terminal and
 // ending with the summary line; returns the exit code. Wipes the passwords.

@@ -18,10 +18,11 @@ Grammar::Grammar() {
   CLI::App* unlock = command("unlock", "the reverse; names without .mirolvanta are left alone");
   CLI::App* shred = command("shred", "overwrite each file several times, then delete it");
   CLI::App* rekey = command("rekey", "move locked files from an old password to the current one");
+  CLI::App* verify = command("verify", "check that locked files and containers decode whole, changing nothing");
   CLI::App* status = command("status", "tell whether each path is locked, a container, plain or missing");
   command("setup", "choose three challenge questions, answer them, and set the password");
   CLI::App* passwd = command("passwd", "change the password, or reset it through the challenge questions");
-  for (CLI::App* job : {lock, unlock, shred, rekey}) {
+  for (CLI::App* job : {lock, unlock, shred, rekey, verify}) {
     CLI::Option* file =
         job->add_option("--password-file", options.password.file, "take the password from the first line of FILE");
     file->type_name("FILE")->check(CLI::ExistingFile);
@@ -31,13 +32,13 @@ Grammar::Grammar() {
   }
   for (CLI::App* asking : {lock, shred})
     asking->add_flag("-y,--yes", options.yes, "answer yes to the question before shredding or locking many files");
-  for (CLI::App* old : {unlock, rekey})
+  for (CLI::App* old : {unlock, rekey, verify})
     old->add_option("--old-password-file", options.oldPasswordFiles,
                     "a password (the first line of FILE) that files locked before a change open with; repeatable")
         ->allow_extra_args(false)  // one file per --old-password-file; the paths follow
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
-  for (CLI::App* withPaths : {lock, unlock, shred, rekey, status})
+  for (CLI::App* withPaths : {lock, unlock, shred, rekey, verify, status})
     withPaths->add_option("PATH", request.paths, "files and folders")->type_name("PATH");
   passwd->add_flag("--forgot", request.forgot, "reset the password by answering the three challenge questions");
 }

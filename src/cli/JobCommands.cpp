@@ -47,6 +47,7 @@ const char* verbOf(Operation operation) {
     case Operation::Lock: return "locking";
     case Operation::Unlock: return "unlocking";
     case Operation::Shred: return "shredding";
+    case Operation::Verify: return "verifying";
   }
   return "";
 }
@@ -56,6 +57,7 @@ const char* pastOf(Operation operation) {
     case Operation::Lock: return "locked";
     case Operation::Unlock: return "unlocked";
     case Operation::Shred: return "shredded";
+    case Operation::Verify: return "verified";
   }
   return "";
 }
@@ -83,6 +85,7 @@ JobCommand commandOf(Operation operation) {
     case Operation::Lock: return JobCommand::Lock;
     case Operation::Unlock: return JobCommand::Unlock;
     case Operation::Shred: return JobCommand::Shred;
+    case Operation::Verify: return JobCommand::Verify;
   }
   return JobCommand::Lock;
 }
@@ -102,7 +105,8 @@ std::string progressLine(const JobRunner& job, Operation operation, int total, P
   return line;
 }
 
-// Runs the job to its end, showing its progress line on a terminal.
+}  // namespace
+
 void runWithProgress(JobRunner& job, Operation operation, int total, Console& console,
                      const std::atomic<bool>* cancel) {
   FileProgress file;
@@ -124,6 +128,8 @@ void runWithProgress(JobRunner& job, Operation operation, int total, Console& co
   job.wait();
   if (shown) console.err << "\r\033[K" << std::flush;
 }
+
+namespace {
 
 // Shows what a shred will destroy before it asks: every item, or the first ten and how
 // many more, in the order given.

@@ -1,6 +1,7 @@
 #include "fileops/Jobs.h"
 
 #include "fileops/Rekeying.h"
+#include "fileops/Verification.h"
 
 namespace mirolvanta {
 
@@ -12,6 +13,8 @@ std::unique_ptr<JobRunner> makeJob(JobRequest request) {
     case JobCommand::Shred: return std::make_unique<ShredJob>(std::move(paths));
     case JobCommand::Rekey:
       return std::make_unique<RekeyJob>(std::move(previous), std::move(password), std::move(paths));
+    case JobCommand::Verify:
+      return std::make_unique<VerifyJob>(std::move(password), std::move(previous), std::move(paths));
   }
   return nullptr;
 }

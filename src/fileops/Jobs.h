@@ -11,18 +11,21 @@
 
 namespace mirolvanta {
 
-enum class JobCommand { Lock, Unlock, Shred, Rekey };
+enum class JobCommand { Lock, Unlock, Shred, Rekey, Verify };
 
 struct JobRequest {
   JobCommand command = JobCommand::Lock;
-  // Lock and unlock: the password. Re-key: the current password, the one files move to.
+  // Lock, unlock and verify: the password. Re-key: the current password, the one files
+  // move to.
   platform::SecretString password;
-  // Re-key: the passwords the files may be locked under now.
+  // Re-key: the passwords the files may be locked under now. Verify: earlier passwords
+  // items may still open with.
   std::vector<platform::SecretString> previousPasswords;
   std::vector<std::filesystem::path> paths;
 };
 
-// A job ready to Start(); a re-key job counts what it found in context().rekeyTally.
+// A job ready to Start(); a re-key job counts what it found in context().rekeyTally, a
+// verify job gives its verdicts in context().verdicts.
 [[nodiscard]] std::unique_ptr<JobRunner> makeJob(JobRequest request);
 
 }  // namespace mirolvanta

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/Verdicts.h"
 #include "platform/Failure.h"
 #include "platform/RandomSource.h"
 #include "platform/SecureBuffer.h"
@@ -79,6 +80,8 @@ class OperationContext {
   unsigned fileWorkers = 1;
   // Filled by re-keying.
   RekeyTally rekeyTally;
+  // Filled by verification, from one thread; read once the work has ended.
+  std::vector<ItemVerdict> verdicts;
   // Keys derived ahead for the files of a batch (KeysAhead.h); set by lock and unlock of
   // a folder or a container for their duration, by the thread that runs them, while no
   // worker of theirs runs.

@@ -39,6 +39,7 @@
 #include "gui/PasswordChangeDialogs.h"
 #include "gui/PasswordDialogs.h"
 #include "gui/TipsPanel.h"
+#include "gui/VerificationSummary.h"
 
 namespace mirolvanta::gui {
 
@@ -198,6 +199,8 @@ void MainWindow::buildMenus() {
   action(cmd::kSortFirst)->setChecked(true);
 
   QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  tools->addAction(addCommand(cmd::kVerify, tr("&Verify"),
+                              tr("Check that the selected locked files open whole, without changing them.")));
   tools->addAction(addCommand(cmd::kChangePassword, tr("&Change Password"), QString()));
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -355,7 +358,7 @@ void MainWindow::checkTray() {
 
 void MainWindow::updateCommands() {
   const bool any = m_browser->hasSelection();
-  for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) {
+  for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred, cmd::kVerify}) {
     action(id)->setEnabled(any);
     if (QAction* button = toolbarButton(id)) button->setEnabled(any);
   }
@@ -387,6 +390,7 @@ void MainWindow::showContextMenu(const QPoint& globalPosition) {
   const std::pair<int, const char*> entries[] = {{cmd::kLock, QT_TR_NOOP("Lock")},
                                                  {cmd::kUnlock, QT_TR_NOOP("Unlock")},
                                                  {cmd::kShred, QT_TR_NOOP("Shred")},
+                                                 {cmd::kVerify, QT_TR_NOOP("Verify")},
                                                  {cmd::kChangePassword, QT_TR_NOOP("Change Password")}};
   for (const auto& [id, text] : entries) {
     QAction* entry = menu.addAction(tr(text));
@@ -502,6 +506,23 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
   }
 }
 
+void MainWindow::verifySelection() {
+  const QStringList selected = m_browser->selectedPaths();
+  if (selected.isEmpty()) return;
+  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
+  if (m_password.empty()) return;
+  std::vector<std::filesystem::path> paths;
+  for (const QString& path : selected) paths.emplace_back(path.toStdString());
+  const std::unique_ptr<JobRunner> job = makeJob({JobCommand::Verify, m_password.clone(), {}, paths});
+  ProgressDialog(*job, this).exec();
+  activateWindow();
+  const VerificationSummary summary =
+      summarizeVerification(job->context().verdicts, job->cancelled(), QDir(m_browser->currentFolder()));
+  statusBar()->showMessage(summary.text);
+  if (summary.allIntact) showInformation(this, kTitle, summary.text);
+  else showError(this, kTitle, summary.text, summary.details);
+}
+
 void MainWindow::changePassword() {
   ChangePasswordDialog dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -602,6 +623,7 @@ bool MainWindow::onCommand(int id) {
     case cmd::kLock:
     case cmd::kUnlock:
     case cmd::kShred: runOnSelection(id); return true;
+    case cmd::kVerify: verifySelection(); return true;
     case cmd::kRefresh: m_browser->refresh(); return true;
     default:
       if (id >= cmd::kViewLargeIcons && id <= cmd::kViewList) {

@@ -7,7 +7,7 @@
 // so that the window can never be lost); Exit quits. The tray may come and go during a
 // session (a panel restarted): the window watches for it and follows.
 //
-// Lock, Unlock and Shred act on the rows selected in the list on screen and are
+// Lock, Unlock, Shred and Verify act on the rows selected in the list on screen and are
 // disabled while none is selected. A job ends with what happened: a line in the status
 // bar on success, and a message the user must dismiss when an item failed or Cancel
 // stopped the job.
@@ -132,7 +132,10 @@ class MainWindow : public QMainWindow {
   // Change Password: takes effect for every later command at once, then offers to re-key.
   void changePassword();
   void rekeyAfterChange(platform::SecretString previous, const QStringList& folders);
-  // Lock, Unlock and Shred are enabled exactly while rows are selected.
+  // Verify on the selected rows, behind a progress dialog, then what it found. Nothing
+  // on disk changes, so the selection stays.
+  void verifySelection();
+  // Lock, Unlock, Shred and Verify are enabled exactly while rows are selected.
   void updateCommands();
 
   QHash<int, QAction*> m_actions;

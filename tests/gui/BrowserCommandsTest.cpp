@@ -95,7 +95,7 @@ class BrowserCommandsTest : public QObject {
     });
     m_window->showContextMenu(QPoint(10, 10));
     QTRY_VERIFY(browser()->rowNames().contains("f1.txt.mirolvanta"));
-    QCOMPARE(entries, (QStringList{"Lock", "Unlock", "Shred", "Change Password", "-", "Open"}));
+    QCOMPARE(entries, (QStringList{"Lock", "Unlock", "Shred", "Verify", "Change Password", "-", "Open"}));
 
     const QStringList locked = browser()->rowNames();
     QList<int> rows;
@@ -152,9 +152,61 @@ class BrowserCommandsTest : public QObject {
   void nothingSelectedDoesNothing() {
     open(folderWithFiles(2));
     Answers yes(true);
-    for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred}) m_window->onCommand(id);
+    for (const int id : {cmd::kLock, cmd::kUnlock, cmd::kShred, cmd::kVerify}) m_window->onCommand(id);
     QVERIFY(yes.shown.empty());
     QCOMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt"}));
+  }
+
+  // Verify from the Tools menu lists each item that is not intact with its reason, and
+  // from the right-click menu says when all are; nothing changes, the selection stays.
+  void verifySaysWhatIsNotIntactAndChangesNothing() {
+    const fs::path work = folderWithFiles(4);
+    {
+      OperationContext context;
+      QVERIFY(lockpath(work / "f0.txt", "pw", context));
+      QVERIFY(lockpath(work / "f2.txt", "pw", context));
+    }
+    ASSERT_LOCKED_UNDER_ANOTHER_PASSWORD(work / "f1.txt");
+    fs::permissions(work / "f2.txt.mirolvanta", fs::perms::owner_write, fs::perm_options::add);
+    Bytes damaged = test::readBytes(work / "f2.txt.mirolvanta");
+    damaged[400] ^= 0x20;
+    test::writeBytes(work / "f2.txt.mirolvanta", damaged);
+    const auto before = test::snapshot(work);
+    open(work);
+    QTRY_COMPARE(browser()->rowNames(),
+                 (QStringList{"f0.txt.mirolvanta", "f1.txt.mirolvanta", "f2.txt.mirolvanta", "f3.txt"}));
+    select({0, 1, 2, 3});
+    const QStringList selected = browser()->selectedPaths();
+    {
+      Answers ok(true);
+      m_window->action(cmd::kVerify)->trigger();  // the Tools menu's Verify
+      QCOMPARE(ok.shown.size(), std::size_t{1});
+      QCOMPARE(ok.shown[0].kind, MessageKind::Error);
+      QCOMPARE(ok.shown[0].text, QString("4 locked items checked: 1 intact, 1 damaged, 1 locked with another "
+                                         "password, 1 not locked."));
+      const QStringList lines = ok.shown[0].details.split('\n');
+      QCOMPARE(lines.size(), 3);  // the last row first, as every batch goes
+      QCOMPARE(lines[0], QString("f3.txt: not a locked file (wrong length)"));
+      QVERIFY2(lines[1].startsWith("f2.txt.mirolvanta: damaged locked file (the first damage lies before byte "),
+               qPrintable(lines[1]));
+      QCOMPARE(lines[2], QString("f1.txt.mirolvanta: locked with another password"));
+      QCOMPARE(m_window->statusBar()->currentMessage(), ok.shown[0].text);
+    }
+    QCOMPARE(test::snapshot(work), before);
+    QCOMPARE(browser()->selectedPaths(), selected);
+
+    select({0});
+    Answers ok(true);
+    whenModal([](QWidget* popup) {
+      auto* menu = qobject_cast<QMenu*>(popup);
+      for (QAction* a : menu->actions())
+        if (a->text() == "Verify") menu->setActiveAction(a);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    m_window->showContextMenu(QPoint(10, 10));
+    QTRY_COMPARE(ok.shown.size(), std::size_t{1});
+    QCOMPARE(ok.shown[0].kind, MessageKind::Information);
+    QCOMPARE(ok.shown[0].text, QString("1 locked item checked: all intact."));
   }
 
   // Every file of one folder selected, then another folder opened in the tree: nothing

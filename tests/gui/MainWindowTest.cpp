@@ -48,6 +48,7 @@ class MainWindowTest : public QObject {
                                   "&List=105",
                                   "&Details=103",
                                   "&Tools",
+                                  "&Verify=32810",
                                   "&Change Password=32781",
                                   "&Help",
                                   "&Feedback=32800",

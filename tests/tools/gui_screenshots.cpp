@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
 
     // The file list's context menu on a row.
     QMenu menu;
-    for (const char* text : {"Lock", "Unlock", "Shred", "Change Password"}) menu.addAction(MainWindow::tr(text));
+    for (const char* text : {"Lock", "Unlock", "Shred", "Verify", "Change Password"})
+      menu.addAction(MainWindow::tr(text));
     menu.addSeparator();
     menu.addAction(MainWindow::tr("Open"));
     const QRect row = window.browser()->detailsView()->visualRect(window.browser()->detailsView()->currentIndex());
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
     // The messages of the commands, from the real window: each is shown, pictured and
     // answered (questions No, so nothing is shredded or locked by them).
     setVerifiedPassword("Secret42");
-    QStringList names{"17-shred-question", "18-large-lock-question", "19-failed-items", "20-cancel-summary"};
+    QStringList names{"17-shred-question", "18-large-lock-question", "19-failed-items", "20-cancel-summary",
+                      "25-verify-summary"};
     setMessagePresenter([&names](QWidget* parent, const ShownMessage& message) {
       auto box = makeMessageBox(parent, message);
       box->show();
@@ -236,6 +238,23 @@ int main(int argc, char** argv) {
           dialog->cancel();
     });
     window.onCommand(cmd::kLock);
+
+    // Verify on an intact container, a file under the older password and a damaged file.
+    QFile archive(work + "/archive.zip");
+    archive.open(QIODevice::WriteOnly);
+    archive.write(chunk.left(200000));
+    archive.close();
+    (void)lockpath((work + "/archive.zip").toStdString(), "Secret42", context);
+    QFile damaged(work + "/archive.zip.mirolvanta");
+    damaged.setPermissions(damaged.permissions() | QFileDevice::WriteOwner);
+    damaged.open(QIODevice::ReadWrite);
+    damaged.seek(100000);
+    damaged.write("x");
+    damaged.close();
+    window.browser()->refresh();
+    settle(1200);
+    selectNames({"report.pdf.mirolvanta", "archive.zip.mirolvanta", "Photos.dir.mirolvanta"});
+    window.onCommand(cmd::kVerify);
     setMessagePresenter({});
   }
   {
