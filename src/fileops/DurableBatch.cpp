@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,20 +92,20 @@ void DurableBatch::flushEach(std::vector<Output>& outputs, const std::vector<std
   });
 }
 
-// Reads back every flushed output that has a check, from several threads at once (the
-// checks decode, and a small file's check waits mostly on the cache); an output that
-// does not read back fails alone and is removed with the batch, its input kept.
-void DurableBatch::readBackEach(std::vector<Output>& outputs, std::vector<char>& placed) {
+// Reads back every output that has a check, from several threads at once; an output
+// that does not read back fails alone (readBack[i] = 0) and is removed with the batch,
+// its input kept.
+void DurableBatch::readBackEach(std::vector<Output>& outputs, std::vector<char>& readBack) {
   overlapCalls(outputs.size(), [&](std::size_t i) noexcept {
-    if (!placed[i] || !outputs[i].readBack) return;
+    if (!outputs[i].readBack) return;
     try {
       if (Status read = runReadBack(outputs[i].readBack, outputs[i].file.fd()); !read) {
-        placed[i] = 0;
+        readBack[i] = 0;
         m_failed = true;
         m_context.fail(read.failure());
       }
     } catch (...) {
-      placed[i] = 0;
+      readBack[i] = 0;
       m_failed = true;
       m_context.failCurrentException(outputs[i].item);
     }
@@ -133,6 +135,15 @@ void DurableBatch::removeInputs(std::vector<Output>& outputs, const std::vector<
 void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   if (outputs.empty()) return;
   std::vector<char> placed(outputs.size(), 1);
+  // The outputs are read back while they are flushed (ReadBack.h: the flush changes no
+  // byte of what is read, and its wait on the disk hides the reading).
+  std::vector<char> readBack(outputs.size(), 1);
+  std::future<void> reading;
+  try {
+    reading = std::async(std::launch::async, [&] { readBackEach(outputs, readBack); });
+  } catch (const std::system_error&) {
+    readBackEach(outputs, readBack);  // no thread to be had: before the flushes
+  }
   // By file system: one syncfs for each where it is chosen; where it fails, or is not
   // chosen, the outputs are flushed each on its own.
   std::map<dev_t, std::vector<std::size_t>> byDevice;
@@ -146,7 +157,9 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
       continue;
     flushEach(outputs, members, placed);
   }
-  readBackEach(outputs, placed);
+  if (reading.valid()) reading.get();
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (!readBack[i]) placed[i] = 0;
   std::set<std::filesystem::path> folders;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (!placed[i]) continue;

@@ -3,9 +3,9 @@
 // each; here the outputs of a batch wait, complete, under their temporary names, then
 // one syncfs puts all their data on the device, each moves into place without replacing,
 // the folders that received them are flushed, and only then are their inputs removed.
-// For every output the order is that of TempOutput::commit: its data durable, then its
-// read-back (ReadBack.h), then its name, then its folder, then its input gone. A crash at any point leaves each item's
-// input or its complete output.
+// For every output the order is that of TempOutput::commit: its data durable and read
+// back (ReadBack.h), then its name, then its folder, then its input gone. A crash at any
+// point leaves each item's input or its complete output.
 //
 // The data goes to the device by an fsync of each output, issued from several threads at
 // once (the file system gathers flushes that wait together into few trips to the disk),
@@ -46,7 +46,7 @@ class DurableBatch {
     std::filesystem::path item;    // the path a failure is reported under
     std::string writeFailure;      // what a failure to write says: "cannot write the locked file"
     std::string removeFailure;     // and a failure to remove the input
-    ReadBack readBack;             // run once the data is durable, before the move; empty: none
+    ReadBack readBack;             // run beside the flush, before the move; empty: none
   };
   // Outputs waiting at most (each holds an open descriptor).
   static constexpr std::size_t kMaxOutputs = 64;
@@ -82,7 +82,7 @@ class DurableBatch {
  private:
   void commitOutputs(std::vector<Output>& outputs);
   void flushEach(std::vector<Output>& outputs, const std::vector<std::size_t>& members, std::vector<char>& placed);
-  void readBackEach(std::vector<Output>& outputs, std::vector<char>& placed);
+  void readBackEach(std::vector<Output>& outputs, std::vector<char>& readBack);
   void removeInputs(std::vector<Output>& outputs, const std::vector<char>& placed,
                     const std::map<std::filesystem::path, int>& folderErrors);
   void failOutput(Output& output, int error, const std::string& doing);

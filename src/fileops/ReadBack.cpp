@@ -1,6 +1,9 @@
 #include "fileops/ReadBack.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <future>
+#include <system_error>
 #include <sys/stat.h>
 
 #include "fileops/LockedFileDecode.h"
@@ -13,6 +16,29 @@ Status runReadBack(const ReadBack& check, int fd) {
   if (!check) return {};
   platform::faults::beforeReadBack(fd);
   return check(fd);
+}
+
+FlushAndCheck flushWhileReadingBack(int fd, const ReadBack& check) {
+  FlushAndCheck result;
+  const auto flush = [&] {
+    result.flushed = platform::syncToDevice(fd);
+    result.flushError = result.flushed ? 0 : (errno != 0 ? errno : EIO);
+  };
+  if (!check) {
+    flush();
+    return result;
+  }
+  std::future<Status> checked;
+  try {
+    checked = std::async(std::launch::async, [&check, fd] { return runReadBack(check, fd); });
+  } catch (const std::system_error&) {  // no thread to be had: one after the other
+    flush();
+    result.checked = runReadBack(check, fd);
+    return result;
+  }
+  flush();
+  result.checked = checked.get();
+  return result;
 }
 
 Failure readBackMismatch(const std::filesystem::path& item, const std::string& words) {

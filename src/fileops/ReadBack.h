@@ -30,6 +30,17 @@ using ReadBack = std::function<Status(int fd)>;
 // output first (platform::faults::beforeReadBack).
 [[nodiscard]] Status runReadBack(const ReadBack& check, int fd);
 
+// Flushes `fd` to the device (platform::syncToDevice) while `check` reads it back on a
+// thread of its own. What the check reads is the file system's copy either way (the
+// flush changes no byte of it), and the flush's wait on the disk hides most of what the
+// check costs. `flushed` false: the flush failed, with errno in `flushError`.
+struct FlushAndCheck {
+  bool flushed = false;
+  int flushError = 0;
+  Status checked;
+};
+[[nodiscard]] FlushAndCheck flushWhileReadingBack(int fd, const ReadBack& check);
+
 // What one locked file written into an output must read back as.
 struct ExpectedLocked {
   off_t origin = 0;  // where it begins in the output

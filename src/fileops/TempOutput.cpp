@@ -119,6 +119,20 @@ Failure TempOutput::failAndDiscard(const std::filesystem::path& target) {
   return Failure::fromErrno(error, target);
 }
 
+// The data to the device while it is read back; the output is removed when either fails.
+Status TempOutput::flushAndCheck(const std::filesystem::path& target, const ReadBack& check) {
+  const FlushAndCheck done = flushWhileReadingBack(m_fd.get(), check);
+  if (!done.flushed) {
+    errno = done.flushError;
+    return failAndDiscard(target);
+  }
+  if (!done.checked) {
+    discard();
+    return done.checked;
+  }
+  return {};
+}
+
 Status TempOutput::setMode(mode_t mode) {
   if (platform::changeMode(m_fd.get(), mode) == 0) return {};
   return failureFromErrno();
@@ -132,11 +146,8 @@ Status TempOutput::moveIntoPlace(const std::filesystem::path& target) {
 }
 
 Status TempOutput::commit(const std::filesystem::path& target, mode_t mode, const ReadBack& check) {
-  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
-  if (Status read = runReadBack(check, m_fd.get()); !read) {
-    discard();
-    return read;
-  }
+  if (platform::changeMode(m_fd.get(), mode) != 0) return failAndDiscard(target);
+  if (Status flushed = flushAndCheck(target, check); !flushed) return flushed;
   if (Status moved = moveIntoPlace(target); !moved) return moved;
   // Until the folder is flushed the new name may not survive a crash, so the caller
   // must not remove the input yet: the complete output stays, and a later run that
@@ -146,11 +157,8 @@ Status TempOutput::commit(const std::filesystem::path& target, mode_t mode, cons
 }
 
 Status TempOutput::replace(const std::filesystem::path& target, mode_t mode, const ReadBack& check) {
-  if (platform::changeMode(m_fd.get(), mode) != 0 || !platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
-  if (Status read = runReadBack(check, m_fd.get()); !read) {
-    discard();
-    return read;
-  }
+  if (platform::changeMode(m_fd.get(), mode) != 0) return failAndDiscard(target);
+  if (Status flushed = flushAndCheck(target, check); !flushed) return flushed;
   if (!isNamed()) {
     // A name of our form, held by our lock so that no sweep takes it for a leftover.
     std::filesystem::path named = folderOf(target) / temporaryName();

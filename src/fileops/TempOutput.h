@@ -40,8 +40,8 @@ class TempOutput {
   [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
   [[nodiscard]] bool isNamed() const { return !m_path.empty(); }
 
-  // Sets the final permission bits, then fsync, the read-back `check` (ReadBack.h), link
-  // or rename without replacing, fsync of the folder. On failure (NameExists when
+  // Sets the final permission bits, then fsync while the read-back `check` (ReadBack.h)
+  // runs beside it, link or rename without replacing, fsync of the folder. On failure (NameExists when
   // `target` exists, the check's own) the output is removed; when only the folder's
   // flush failed, the output stands complete at `target`.
   [[nodiscard]] Status commit(const std::filesystem::path& target, mode_t mode, const ReadBack& check = {});
@@ -57,7 +57,7 @@ class TempOutput {
   // re-keyed twin): permission bits, fsync, then an atomic rename over `target` (an
   // unnamed output is first given a named temporary name, locked against sweeps), and
   // fsync of the folder. A crash leaves the old file or the new one at `target`, never
-  // neither. The read-back `check` runs after the fsync, before the rename. On failure
+  // neither. The read-back `check` runs beside the fsync, before the rename. On failure
   // the output is removed and `target` is untouched.
   [[nodiscard]] Status replace(const std::filesystem::path& target, mode_t mode, const ReadBack& check = {});
 
@@ -65,6 +65,7 @@ class TempOutput {
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
   static Result<TempOutput> createNamed(const std::filesystem::path& folder, const platform::RandomSource& random);
   [[nodiscard]] bool linkInto(const std::filesystem::path& target);
+  [[nodiscard]] Status flushAndCheck(const std::filesystem::path& target, const ReadBack& check);
   Failure failAndDiscard(const std::filesystem::path& target);
   void discard();
 
