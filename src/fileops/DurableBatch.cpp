@@ -123,8 +123,17 @@ void DurableBatch::removeInputs(std::vector<Output>& outputs, const std::vector<
         failOutput(outputs[i], error, outputs[i].writeFailure);
         return;
       }
-      if (!outputs[i].input.empty() && platform::unlinkName(outputs[i].input) != 0)
+      if (outputs[i].input.empty()) return;
+      if (outputs[i].inputCheck) {
+        const Status removed =
+            removeInputIfUnchanged(outputs[i].input, *outputs[i].inputCheck, outputs[i].removeFailure);
+        if (!removed) {
+          m_failed = true;
+          m_context.fail(removed.failure().at(outputs[i].item));
+        }
+      } else if (platform::unlinkName(outputs[i].input) != 0) {
         failOutput(outputs[i], errno, outputs[i].removeFailure);
+      }
     } catch (...) {
       m_failed = true;
       m_context.failCurrentException(outputs[i].item);

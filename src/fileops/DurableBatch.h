@@ -24,9 +24,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fileops/InputRemoval.h"
 #include "fileops/OperationContext.h"
 #include "fileops/TempOutput.h"
 
@@ -47,6 +49,7 @@ class DurableBatch {
     std::string writeFailure;      // what a failure to write says: "cannot write the locked file"
     std::string removeFailure;     // and a failure to remove the input
     ReadBack readBack;             // run beside the flush, before the move; empty: none
+    std::optional<InputCheck> inputCheck;  // the input is removed only when still as read
   };
   // Outputs waiting at most (each holds an open descriptor).
   static constexpr std::size_t kMaxOutputs = 64;

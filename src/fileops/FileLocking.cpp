@@ -19,6 +19,7 @@
 #include "lockedfile/LockedFileWriter.h"
 #include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
+#include "fileops/InputRemoval.h"
 #include "fileops/KeysAhead.h"
 #include "fileops/LockedFileDecode.h"
 #include "fileops/ReadBack.h"
@@ -127,10 +128,10 @@ Status finishInterrupted(const std::filesystem::path& locked, std::string_view p
 // it is with its folder), so failing to remove it fails the item.
 Status placeOutput(TempOutput& output, const std::filesystem::path& target, mode_t mode,
                    const std::filesystem::path& input, const std::string& writeFailure,
-                   const std::string& removeFailure, ReadBack readBack) {
+                   const std::string& removeFailure, ReadBack readBack, const InputCheck& inputCheck) {
   if (DurableBatch* batch = DurableBatch::current()) {
     if (Status set = output.setMode(mode); !set) return set.failure().at(input).whileDoing(writeFailure);
-    batch->add({std::move(output), target, input, input, writeFailure, removeFailure, std::move(readBack)});
+    batch->add({std::move(output), target, input, input, writeFailure, removeFailure, std::move(readBack), inputCheck});
     return {};
   }
   if (Status committed = output.commit(target, mode, readBack); !committed) {
@@ -138,8 +139,7 @@ Status placeOutput(TempOutput& output, const std::filesystem::path& target, mode
     if (committed.failure().error == EEXIST) return nameExists(input, target);
     return committed.failure().at(input).whileDoing(writeFailure);
   }
-  if (platform::unlinkName(input) != 0) return failureFromErrno(input, removeFailure);
-  return {};
+  return removeInputIfUnchanged(input, inputCheck, removeFailure);
 }
 
 }  // namespace
@@ -213,8 +213,9 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
   std::copy_n(writer.contentKey().data(), format::kKeySize, expected->front().contentKey.data());
   ReadBack readBack = lockedReadBack(format::lockedFileSize(writer.plainBytes()), std::move(expected), plain,
                                      "the locked copy did not read back correctly; the original is kept");
+  const InputCheck unchanged{InputIdentity::of(st), "changed while it was being locked; both kept"};
   return placeOutput(*output, locked, platform::readOnlyMode(st.st_mode & 0777), plain, writeFailure,
-                     "locked, but the plain file could not be removed", std::move(readBack));
+                     "locked, but the plain file could not be removed", std::move(readBack), unchanged);
 }
 
 Status unlockFile(const std::filesystem::path& locked, std::string_view password, OperationContext& context) {
@@ -245,8 +246,9 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
     return failureFromErrno(locked, "cannot set the time of " + plain.filename().string());
   ReadBack readBack = plainReadBack(sink.digest(), locked,
                                     "the unlocked copy did not read back correctly; the locked file is kept");
+  const InputCheck unchanged{InputIdentity::of(st), "changed while it was being unlocked; both kept"};
   return placeOutput(*output.output(), plain, platform::archiveOnlyMode(st.st_mode & 0777), locked, writeFailure,
-                     "unlocked, but the locked file could not be removed", std::move(readBack));
+                     "unlocked, but the locked file could not be removed", std::move(readBack), unchanged);
 }
 
 }  // namespace mirolvanta

@@ -503,7 +503,7 @@ class Unpacker {
       return false;
     }
     m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {},
-                   plainReadBack(sink.digest(), entryPath, "the unpacked copy did not read back correctly")});
+                   plainReadBack(sink.digest(), entryPath, "the unpacked copy did not read back correctly"), {}});
     return !m_written.failed();
   }
 

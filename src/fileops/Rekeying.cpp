@@ -7,6 +7,7 @@
 #include "lockedfile/HeaderSeal.h"
 #include "lockedfile/LockedFileProbe.h"
 #include "lockedfile/LockedFileRekeyer.h"
+#include "fileops/InputRemoval.h"
 #include "fileops/ReadBack.h"
 #include "fileops/ContainerScan.h"
 #include "fileops/FileNames.h"
@@ -57,8 +58,20 @@ bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, cons
     context.failErrno(path, errno, "cannot write the re-keyed file");
     return false;
   }
-  if (Status replaced = output.replace(path, st.st_mode & 07777, readBack); !replaced) {
-    if (replaced.failure().kind == FailureKind::ReadBackMismatch) context.fail(replaced.failure());
+  // The file replaced must be the one read: one saved over meanwhile is left alone.
+  const ReadBack unchangedThenRead = [&](int fd) -> Status {
+    struct stat now = {};
+    if (::lstat(path.c_str(), &now) != 0) return failureFromErrno(path, "cannot read the file");
+    if (!InputIdentity::of(st).unchanged(now)) {
+      Failure changed = Failure::of(FailureKind::InputChanged, path);
+      changed.message = "changed while it was being re-keyed; it is kept as it is";
+      return changed;
+    }
+    return readBack(fd);
+  };
+  if (Status replaced = output.replace(path, st.st_mode & 07777, unchangedThenRead); !replaced) {
+    if (replaced.failure().kind == FailureKind::ReadBackMismatch || replaced.failure().kind == FailureKind::InputChanged)
+      context.fail(replaced.failure());
     else context.fail(replaced.failure().at(path).whileDoing("cannot write the re-keyed file"));
     return false;
   }

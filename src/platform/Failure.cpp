@@ -33,6 +33,7 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::SourceMissing: return "no file to read was named";
     case FailureKind::DestinationMissing: return "no file to write was named";
     case FailureKind::NotLockedFile: return "not a locked file";
+    case FailureKind::InputChanged: return "changed while it was being worked on; both kept";
     case FailureKind::ReadBackMismatch: return "the new copy did not read back correctly; the original is kept";
   }
   return "failed";

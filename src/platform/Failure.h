@@ -44,6 +44,8 @@ enum class FailureKind {
   NotLockedFile,
   // An output did not read back as what was written into it; its input is kept.
   ReadBackMismatch,
+  // The input changed or was replaced between its reading and its removal; it is kept.
+  InputChanged,
 };
 
 // The words for a kind: "wrong password", "permission denied", ...

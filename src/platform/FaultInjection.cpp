@@ -105,6 +105,27 @@ void beforeReadBack(int fd) {
   if (hook) hook(fd);
 }
 
+namespace {
+std::function<void(const std::filesystem::path&)> g_beforeInputRemoval;
+std::atomic<bool> g_removalHooked{false};
+}  // namespace
+
+void setBeforeInputRemoval(std::function<void(const std::filesystem::path&)> hook) {
+  std::lock_guard lock(g_readBackMutex);
+  g_removalHooked.store(static_cast<bool>(hook), std::memory_order_release);
+  g_beforeInputRemoval = std::move(hook);
+}
+
+void beforeInputRemoval(const std::filesystem::path& input) {
+  if (!g_removalHooked.load(std::memory_order_acquire)) return;
+  std::function<void(const std::filesystem::path&)> hook;
+  {
+    std::lock_guard lock(g_readBackMutex);
+    hook = g_beforeInputRemoval;
+  }
+  if (hook) hook(input);
+}
+
 void install(const Plan& plan) {
   std::lock_guard lock(g_mutex);
   g_plan = plan;

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -68,6 +69,11 @@ void throwPoint();
 // byte of it there, to prove that the check keeps the input). Empty: none.
 void setBeforeReadBack(std::function<void(int fd)> hook);
 void beforeReadBack(int fd);
+
+// Runs right before an input that was read is checked and removed (tests change or
+// replace the input there, as an editor saving or a log growing would). Empty: none.
+void setBeforeInputRemoval(std::function<void(const std::filesystem::path&)> hook);
+void beforeInputRemoval(const std::filesystem::path& input);
 
 // One call that changed the file system. Files are named by inode (the seam cannot know
 // which name an open descriptor stands for, and unnamed files have none); names are
