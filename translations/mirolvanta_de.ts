@@ -56,6 +56,29 @@
     </message>
 </context>
 <context>
+    <name>PasswordGate</name>
+    <message>
+        <source>Mirolvanta</source>
+        <translation>Mirolvanta</translation>
+    </message>
+    <message>
+        <source>The settings file %1 cannot be read, so your password cannot be checked.
+
+Restore the file from a backup and start Mirolvanta again, or run the set-up again now: the damaged file is kept beside it.</source>
+        <translation>Die Einstellungsdatei %1 kann nicht gelesen werden, daher kann Ihr Kennwort nicht geprüft werden.
+
+Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta erneut, oder richten Sie Mirolvanta jetzt neu ein: Die beschädigte Datei bleibt daneben erhalten.</translation>
+    </message>
+    <message>
+        <source>Run the Set-Up Again</source>
+        <translation>Neu einrichten</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+</context>
+<context>
     <name>PasswordPrompt</name>
     <message>
         <source>Please enter your password to continue.</source>

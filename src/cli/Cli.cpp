@@ -6,6 +6,7 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "settings/ConfigStore.h"
 
 namespace mirolvanta::cli {
 namespace {
@@ -91,16 +92,22 @@ int dispatch(const std::string& command, Request& request, Console& console, con
   if (takesPaths && request.paths.empty()) return usageError(console, "no path given");
   if (command == "status") return statusCommand(request.paths, console);
   if (command == "setup") return setupCommand(console);
+  // Every other command takes the password the settings keep: settings that cannot be
+  // read stop it here, so that a damaged file never passes for "no password set up".
+  if (const Status readable = CheckConfigReadable(); !readable) {
+    console.err << "mirolvanta-cli: " << readable.failure().message << "\n";
+    return kExitItemFailed;
+  }
   if (command == "passwd") return passwdCommand(request.forgot, console);
   if (command == "verify") return verifyCommand(options, request.paths, console, cancel);
   if (command == "rekey") {
     if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
     return rekeyCommand(options, request.paths, console, cancel);
   }
-  const Operation operation = command == "lock"     ? Operation::Lock
-                              : command == "unlock" ? Operation::Unlock
-                                                    : Operation::Shred;
-  return jobCommand(operation, options, request.paths, console, cancel);
+  if (command == "lock") return jobCommand(Operation::Lock, options, request.paths, console, cancel);
+  if (command == "unlock") return jobCommand(Operation::Unlock, options, request.paths, console, cancel);
+  if (command == "shred") return jobCommand(Operation::Shred, options, request.paths, console, cancel);
+  return usageError(console, "unknown command '" + command + "'");
 }
 
 }  // namespace

@@ -157,6 +157,12 @@ int ended(Console& console) {
 }  // namespace
 
 int setupCommand(Console& console) {
+  // Settings that cannot be read are kept, moved aside, and the set-up starts afresh.
+  if (!CheckConfigReadable()) {
+    const Result<std::filesystem::path> aside = SetAsideDamagedConfig();
+    if (!aside) return notSaved(console, Status(aside.failure()));
+    console.err << "mirolvanta-cli: the settings could not be read; they are kept as " << aside->string() << "\n";
+  }
   // Found out before the questions are asked: a folder that takes no file fails here.
   if (const Status ready = EnsureConfigFile(); !ready) return notSaved(console, ready);
   if (haspassword()) {

@@ -17,6 +17,9 @@ struct GateDialogs {
   std::function<void()> runSetup;
   // Shows a prompt with the message line; the typed password, or nothing on Cancel.
   std::function<std::optional<platform::SecretString>(const QString& message)> prompt;
+  // Settings that exist but cannot be read: tells the user and asks whether to run the
+  // set-up again (the damaged file is kept). False: the program ends. Empty: ends.
+  std::function<bool(const QString& settingsFile)> damagedSettings;
 };
 
 // The real wizard and prompt.

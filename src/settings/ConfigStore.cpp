@@ -111,6 +111,41 @@ Status EnsureConfigFile() {
   return writeSettings(tree, path, passPhrase);
 }
 
+Status CheckConfigReadable() {
+  const std::string path = ConfigFilePath(kConfigFileName);
+  struct stat st = {};
+  // No file where the settings belong (or no folder for them): nothing is set up yet,
+  // and whoever writes them says why they cannot be made.
+  if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  std::string reason;
+  int error = 0;
+  if (!fd) {
+    error = errno;
+    reason = std::strerror(error);
+  } else {
+    TarnTree tree;
+    if (tree.FromXMLFile(path.c_str(), ConfigPassPhrase().c_str())) return {};
+    reason = st.st_size == 0 ? "it is empty" : "it is damaged";
+  }
+  Failure failure = error != 0 ? Failure::fromErrno(error, path) : Failure::of(FailureKind::IoError, path);
+  failure.message = "the settings file " + path + " cannot be read (" + reason +
+                    "); restore it from a backup, or run the set-up again, which keeps a copy of it";
+  return failure;
+}
+
+Result<std::filesystem::path> SetAsideDamagedConfig() {
+  const std::filesystem::path path = ConfigFilePath(kConfigFileName);
+  SettingsLock lock;
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path aside = path;
+    aside += n == 0 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+    if (platform::renameNoReplaceName(path, aside) == 0) return aside;
+    if (errno != EEXIST) return failureFromErrno(path, "cannot move the damaged settings aside");
+  }
+  return Failure::fromErrno(EEXIST, path, "cannot move the damaged settings aside");
+}
+
 std::string GetConfigValue(const std::string& key) {
   const std::string passPhrase = ConfigPassPhrase();
   TarnTree tree = loadSettings(ConfigFilePath(kConfigFileName), passPhrase);

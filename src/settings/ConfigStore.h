@@ -31,6 +31,14 @@ inline constexpr const char* kFixedDrivePassPhrase = "fetchsystemserialno";
 // Creates an empty settings file (root only) when none can be opened. Fails when there
 // is none and none can be written.
 Status EnsureConfigFile();
+// Whether the settings can be read: no file is fine (nothing is set up yet), but a file
+// that exists and cannot be opened or parsed (cut short, empty, unreadable) fails,
+// naming the file and what to do. It never means "no password".
+Status CheckConfigReadable();
+// Moves an unreadable settings file aside, to "config.xml.damaged" (or with a number
+// added where that name is taken), so that a new set-up starts afresh and the old file
+// can still be restored by hand; gives the name it now has.
+Result<std::filesystem::path> SetAsideDamagedConfig();
 // The value of a key; "" when the file, the key or its value is missing.
 [[nodiscard]] std::string GetConfigValue(const std::string& key);
 // Sets one value, or several with one replacement of the file (all of them or none).

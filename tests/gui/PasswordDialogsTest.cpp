@@ -233,6 +233,38 @@ class PasswordDialogsTest : public QObject {
     QVERIFY(!haspassword());
   }
 
+  // Settings that cannot be read stop the gate until the user chooses a new set-up;
+  // the damaged file is kept beside the new one.
+  void damagedSettingsAreNeverTakenForNoPassword() {
+    const std::filesystem::path file = m_home->configFile();
+    std::filesystem::create_directories(file.parent_path());
+    test::writeText(file, "<root Ver=\"1.0\"><passwordhash val=\"cut");
+    int setups = 0;
+    int prompts = 0;
+    bool chooseSetUp = false;
+    GateDialogs dialogs;
+    QStringList shownFiles;
+    dialogs.damagedSettings = [&](const QString& shown) {
+      shownFiles << shown;
+      return chooseSetUp;
+    };
+    dialogs.runSetup = [&] {
+      ++setups;
+      QVERIFY(setpassword("new"));
+    };
+    dialogs.prompt = [&](const QString&) -> std::optional<std::string> {
+      ++prompts;
+      return "new";
+    };
+    QCOMPARE(runPasswordGate(dialogs), std::optional<std::string>());
+    QCOMPARE(setups + prompts, 0);
+    chooseSetUp = true;
+    QCOMPARE(runPasswordGate(dialogs), std::optional<std::string>("new"));
+    QCOMPARE(setups, 1);
+    QCOMPARE(shownFiles, QStringList(2, QString::fromStdString(file.string())));
+    QCOMPARE(test::readText(file.string() + ".damaged"), std::string("<root Ver=\"1.0\"><passwordhash val=\"cut"));
+  }
+
   void gateAsksUntilThePasswordChecksOrTheUserCancels() {
     int setups = 0;
     QStringList messagesShown;

@@ -345,3 +345,43 @@ TEST(Cli, UsageAndPasswordErrors) {
   ScriptedConsole invalid("caf\xE9\n", false);
   EXPECT_EQ(invalid.run({"unlock", "--password-stdin", "x"}), cli::kExitPassword);
 }
+
+// A settings file that is there but cannot be read never means "no password set up": a
+// lock with any password would otherwise lock files under a typo nobody types again.
+TEST(Cli, DamagedSettingsStopEveryCommandThatTakesThePasswordAndSetUpKeepsThem) {
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Damage damages[] = {
+      {"cut short", [](const fs::path& file) { writeText(file, "<root Ver=\"1.0\"><passwordhash val=\"12"); }},
+      {"empty", [](const fs::path& file) { writeText(file, ""); }},
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    ScopedConfigHome home;
+    TempDir dir;
+    fs::create_directories(home.configFile().parent_path());
+    damage.make(home.configFile());
+    writeText(dir / "pw", "any typo\n");
+    writeText(dir / "a.txt", "plain");
+    for (const char* command : {"lock", "unlock", "shred", "verify"}) {
+      ScriptedConsole console;
+      EXPECT_EQ(console.run({command, "--password-file", (dir / "pw").string(), (dir / "a.txt").string()}),
+                cli::kExitItemFailed)
+          << command;
+      EXPECT_NE(console.err.str().find("the settings file " + home.configFile().string() + " cannot be read"),
+                std::string::npos)
+          << console.err.str();
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "pw"}));
+    // The set-up moves the damaged file aside and starts afresh.
+    ScriptedConsole setup;
+    setup.askLinesToo();
+    (void)setup.run({"setup"});
+    EXPECT_NE(setup.err.str().find("they are kept as " + home.configFile().string() + ".damaged"), std::string::npos)
+        << setup.err.str();
+    EXPECT_TRUE(fs::exists(home.configFile().string() + ".damaged"));
+  }
+}
