@@ -50,8 +50,8 @@ class WriterSink : public ByteSink {
 // the decrypted stream has shown the gzip magic: a wrong password creates nothing.
 class LazyTempSink : public ByteSink {
  public:
-  LazyTempSink(const std::filesystem::path& item, const platform::RandomSource& random)
-      : m_item(item), m_random(random) {}
+  LazyTempSink(const std::filesystem::path& item, const struct stat& ownerOf, const platform::RandomSource& random)
+      : m_item(item), m_ownerOf(ownerOf), m_random(random) {}
   bool write(std::span<const std::uint8_t> bytes) override {
     if (!open()) return false;
     if (!platform::writeFully(m_output->fd(), bytes)) return fail(failureFromErrno());
@@ -60,7 +60,7 @@ class LazyTempSink : public ByteSink {
   }
   bool open() {
     if (m_output) return true;
-    Result<TempOutput> created = TempOutput::create(m_item, m_random);
+    Result<TempOutput> created = TempOutput::create(m_item, m_random, &m_ownerOf);
     if (!created) return fail(created.takeFailure());
     m_output.emplace(std::move(*created));
     m_writeBehind.emplace(m_output->fd());
@@ -70,6 +70,7 @@ class LazyTempSink : public ByteSink {
 
  private:
   std::filesystem::path m_item;
+  struct stat m_ownerOf;
   const platform::RandomSource& m_random;
   std::optional<TempOutput> m_output;
   std::optional<platform::WriteBehind> m_writeBehind;
@@ -171,7 +172,7 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
   if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked);
 
   const std::string writeFailure = "cannot write the locked file";
-  Result<TempOutput> output = TempOutput::create(plain, context.random);
+  Result<TempOutput> output = TempOutput::create(plain, context.random, &st);
   if (!output) return output.failure().at(plain).whileDoing("cannot create the locked file");
   LockedFileWriter writer(output->fd());
   const std::optional<PreparedHeader> prepared =
@@ -229,7 +230,7 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
   if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain);
 
   const std::string writeFailure = "cannot write " + plain.filename().string();
-  LazyTempSink output(plain, context.random);
+  LazyTempSink output(plain, st, context.random);
   DigestSink sink(&output);
   const LockedSource source{in->get(), 0, static_cast<std::uint64_t>(st.st_size)};
   const Result<std::uint32_t> decoded = decodeLockedFile(source, header, password, sink, &context, locked);

@@ -282,7 +282,9 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
   }
   if (!checkPackable(folder, entries, context)) return false;
 
-  Result<TempOutput> output = TempOutput::create(folder, context.random);
+  struct stat folderStat = {};
+  const bool folderKnown = ::lstat(folder.c_str(), &folderStat) == 0;
+  Result<TempOutput> output = TempOutput::create(folder, context.random, folderKnown ? &folderStat : nullptr);
   if (!output) {
     context.fail(output.failure().at(folder).whileDoing("cannot create the container"));
     return false;
@@ -357,6 +359,7 @@ class Unpacker {
       : m_reader(fd),
         m_container(containerPath),
         m_readBits(container.st_mode & 0444),
+        m_owner(container),
         m_time(container.st_mtim),
         m_password(password),
         m_scan(scan),
@@ -460,7 +463,8 @@ class Unpacker {
       return false;
     }
     // The folder gets the container's read bits back, with the matching execute bits.
-    if (platform::makeFolder(folder, m_readBits | (m_readBits >> 2) | 0700) != 0) {
+    if (platform::makeFolder(folder, m_readBits | (m_readBits >> 2) | 0700) != 0 ||
+        platform::keepOwnerOfName(folder, m_owner) != 0) {
       m_context.failErrno(folder, errno, "cannot create the folder");
       return false;
     }
@@ -480,7 +484,7 @@ class Unpacker {
                      entryPath.filename().string() + " already exists in " + entryPath.parent_path().string());
       return false;
     }
-    Result<TempOutput> output = TempOutput::create(entryPath, m_context.random);
+    Result<TempOutput> output = TempOutput::create(entryPath, m_context.random, &m_owner);
     if (!output) {
       m_context.fail(output.failure().at(entryPath).whileDoing("cannot create the file"));
       return false;
@@ -522,6 +526,7 @@ class Unpacker {
   container::Reader m_reader;
   std::filesystem::path m_container;
   mode_t m_readBits;
+  struct stat m_owner;  // what unpacking makes belongs to the container's owner
   struct timespec m_time;
   std::string_view m_password;
   const container::Scan& m_scan;
@@ -588,7 +593,8 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
       context.fail(containerPath, FailureKind::NameExists, target.filename().string() + " already exists");
       return false;
     }
-  } else if (platform::makeFolder(target, readBits | (readBits >> 2) | 0700) != 0) {
+  } else if (platform::makeFolder(target, readBits | (readBits >> 2) | 0700) != 0 ||
+             platform::keepOwnerOfName(target, st) != 0) {
     context.failErrno(containerPath, errno, "cannot create the folder");
     return false;
   } else {

@@ -85,7 +85,7 @@ class Rekeying {
       : m_old(oldPasswords), m_new(newPassword), m_context(context), m_tally(tally) {}
 
   bool file(const std::filesystem::path& path, int fd, const struct stat& st) {
-    Result<TempOutput> output = TempOutput::create(path, m_context.random);
+    Result<TempOutput> output = TempOutput::create(path, m_context.random, &st);
     if (!output) {
       m_context.fail(output.failure().at(path).whileDoing("cannot create the re-keyed file"));
       return false;
@@ -145,7 +145,7 @@ class Rekeying {
       m_context.fail(path, FailureKind::DamagedContainer);
       return false;
     }
-    Result<TempOutput> output = TempOutput::create(path, m_context.random);
+    Result<TempOutput> output = TempOutput::create(path, m_context.random, &st);
     if (!output) {
       m_context.fail(output.failure().at(path).whileDoing("cannot create the re-keyed container"));
       return false;

@@ -49,8 +49,15 @@ bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 void setNamedTemporariesOnly(bool only) { g_namedOnly = only; }
 bool namedTemporariesOnly() { return g_namedOnly.load(); }
 
-Result<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random) {
-  const std::filesystem::path folder = folderOf(item);
+Result<TempOutput> TempOutput::create(const std::filesystem::path& item, const platform::RandomSource& random,
+                                      const struct stat* ownerOf) {
+  Result<TempOutput> output = createIn(folderOf(item), random);
+  if (output && ownerOf && platform::keepOwner(output->fd(), *ownerOf) != 0)
+    return failureFromErrno(item, "cannot give the new file its owner");
+  return output;
+}
+
+Result<TempOutput> TempOutput::createIn(const std::filesystem::path& folder, const platform::RandomSource& random) {
   if (namedTemporariesOnly() || !procAvailable()) return createNamed(folder, random);
   platform::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd) {

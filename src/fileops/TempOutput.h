@@ -28,8 +28,11 @@ namespace mirolvanta {
 class TempOutput {
  public:
   // An output that will be committed in the folder of `item`; the failure names that folder.
+  // Given `ownerOf`, the output takes that file's owner and group where the running user
+  // may (root locking a user's file leaves it the user's), before it has any name.
   [[nodiscard]] static Result<TempOutput> create(const std::filesystem::path& item,
-                                                 const platform::RandomSource& random);
+                                                 const platform::RandomSource& random,
+                                                 const struct stat* ownerOf = nullptr);
 
   TempOutput(TempOutput&& other) noexcept;
   TempOutput& operator=(TempOutput&& other) noexcept;
@@ -63,6 +66,7 @@ class TempOutput {
 
  private:
   TempOutput(std::filesystem::path path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+  static Result<TempOutput> createIn(const std::filesystem::path& folder, const platform::RandomSource& random);
   static Result<TempOutput> createNamed(const std::filesystem::path& folder, const platform::RandomSource& random);
   [[nodiscard]] bool linkInto(const std::filesystem::path& target);
   [[nodiscard]] Status flushAndCheck(const std::filesystem::path& target, const ReadBack& check);

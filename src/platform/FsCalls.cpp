@@ -65,6 +65,20 @@ int linkOpenFile(int fd, const std::filesystem::path& to) {
   return result;
 }
 
+int keepOwner(int fd, const struct stat& of) {
+  struct stat now = {};
+  if (::fstat(fd, &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
+  if (::fchown(fd, of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
+  return -1;
+}
+
+int keepOwnerOfName(const std::filesystem::path& path, const struct stat& of) {
+  struct stat now = {};
+  if (::lstat(path.c_str(), &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
+  if (::lchown(path.c_str(), of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
+  return -1;
+}
+
 int changeMode(int fd, mode_t mode) { return notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode); }
 
 int changeModeOfName(const std::filesystem::path& path, mode_t mode) {

@@ -5,6 +5,7 @@
 // flushes are noted by the helpers of UniqueFd.h, creations by those that create.
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -21,6 +22,11 @@ int renameNoReplaceName(const std::filesystem::path& from, const std::filesystem
 int linkName(const std::filesystem::path& from, const std::filesystem::path& to);
 int linkOpenFile(int fd, const std::filesystem::path& to);
 int changeMode(int fd, mode_t mode);
+// Gives a new file (or folder) the owner and group of the one it stands for, where the
+// running user may (root does; anyone else may only keep their own). A refusal (EPERM)
+// is not a failure: the file then belongs to whoever made it.
+int keepOwner(int fd, const struct stat& of);
+int keepOwnerOfName(const std::filesystem::path& path, const struct stat& of);
 int changeModeOfName(const std::filesystem::path& path, mode_t mode);
 int setTimes(int fd, const struct timespec times[2]);
 // Does not follow a symbolic link at `path`.

@@ -573,3 +573,34 @@ TEST_F(FileOperationsTest, AnOutputThatFailsInABatchFailsAlone) {
   }
   setFlushByFileSystem(false);
 }
+
+// Run by root on a user's files (a helper, a backup job), lock, unlock, pack and unpack
+// leave everything they make to the files' owner: a 0600 file stays readable by its user.
+TEST_F(FileOperationsTest, OutputsKeepTheirInputsOwnerWhenRootWorksOnThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  const uid_t user = 4242;
+  const gid_t group = 4343;
+  const auto ownerOf = [](const fs::path& path) {
+    struct stat st = {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::pair(st.st_uid, st.st_gid);
+  };
+  const std::pair owned(user, group);
+  writeText(dir / "a.txt", "a user's file");
+  ::chmod((dir / "a.txt").c_str(), 0600);
+  fs::create_directories(dir / "F" / "S");
+  writeText(dir / "F" / "S" / "b.txt", "inside");
+  for (const fs::path& path : {dir / "a.txt", dir / "F", dir / "F" / "S", dir / "F" / "S" / "b.txt"})
+    ASSERT_EQ(::lchown(path.c_str(), user, group), 0);
+
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  EXPECT_EQ(ownerOf(dir / "a.txt.mirolvanta"), owned);
+  EXPECT_EQ(ownerOf(dir / "F.dir.mirolvanta"), owned);
+  ASSERT_TRUE(unlockpath(dir / "a.txt.mirolvanta", kPassword, context));
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  for (const fs::path& path : {dir / "a.txt", dir / "F", dir / "F" / "S", dir / "F" / "S" / "b.txt"})
+    EXPECT_EQ(ownerOf(path), owned) << path;
+  EXPECT_EQ(modeOf(dir / "a.txt"), 0600u);
+  EXPECT_TRUE(context.failures().empty());
+}
