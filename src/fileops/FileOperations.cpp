@@ -86,6 +86,13 @@ bool unlockitem(const std::filesystem::path& path, std::string_view password, Op
     context.fail(path, FailureKind::NotRegularFile);
     return false;
   }
+  // A name that is only the suffix names nothing to unlock to: unpacked, ".dir.mirolvanta"
+  // would fill the folder it stands in, and ".mirolvanta" would have no name at all.
+  const std::string name = path.filename().string();
+  if (name == kFolderSuffix || name == kLockedSuffix) {
+    context.fail(path, FailureKind::UnsupportedName, "no name before " + name);
+    return false;
+  }
   sweepOnce(path.parent_path(), context);
   if (hasfoldersuffix(path)) return unpackfolder(path, password, context);
   return context.record(unlockFile(path, password, context));

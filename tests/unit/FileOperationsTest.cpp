@@ -604,3 +604,23 @@ TEST_F(FileOperationsTest, OutputsKeepTheirInputsOwnerWhenRootWorksOnThem) {
   EXPECT_EQ(modeOf(dir / "a.txt"), 0600u);
   EXPECT_TRUE(context.failures().empty());
 }
+
+// A locked file or container named only by the suffix has no name to unlock to: the
+// container would otherwise be unpacked into the folder it stands in, mixed with it.
+TEST_F(FileOperationsTest, ANameThatIsOnlyTheSuffixIsNotUnlocked) {
+  fs::create_directory(dir / "F");
+  writeText(dir / "F" / "x.txt", "x");
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  fs::rename(dir / "F.dir.mirolvanta", dir / ".dir.mirolvanta");
+  writeText(dir / "a.txt", "a");
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, context));
+  fs::rename(dir / "a.txt.mirolvanta", dir / ".mirolvanta");
+  const auto before = snapshot(dir.path());
+  for (const char* name : {".dir.mirolvanta", ".mirolvanta"}) {
+    OperationContext attempt;
+    EXPECT_FALSE(unlockpath(dir / name, kPassword, attempt));
+    ASSERT_EQ(attempt.failures().size(), 1u);
+    EXPECT_EQ(attempt.failures().front().message, std::string("no name before ") + name);
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
