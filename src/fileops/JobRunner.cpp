@@ -8,6 +8,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderWalk.h"
+#include "fileops/RunLocks.h"
 #include "fileops/Shredder.h"
 
 namespace mirolvanta {
@@ -96,6 +97,14 @@ void JobRunner::finishItem(const std::filesystem::path& itemPath, bool succeeded
   m_statusText = text;
 }
 
+bool JobRunner::runHeld(const std::filesystem::path& path, const ItemFunction& item) {
+  return guardItem(path, m_context, [&] {
+    Result<ItemHold> hold = holdItem(path, m_use);
+    if (!hold) return m_context.record(hold.takeFailure());
+    return item(path);
+  });
+}
+
 void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item) {
   std::mutex beganMutex;
   std::set<std::filesystem::path> began;
@@ -105,7 +114,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
       std::lock_guard lock(beganMutex);
       began.insert(path);
     }
-    finishItem(path, guardItem(path, m_context, [&] { return item(path); }));
+    finishItem(path, runHeld(path, item));
     return true;
   };
   (void)runFilesInParallel(batch, {}, each, m_context);
@@ -113,7 +122,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
   // item alone, so that it fails with its own reason.
   for (const auto& path : batch) {
     if (stopping()) return;
-    if (began.count(path) == 0) finishItem(path, guardItem(path, m_context, [&] { return item(path); }));
+    if (began.count(path) == 0) finishItem(path, runHeld(path, item));
   }
 }
 
@@ -127,7 +136,7 @@ int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const I
     const std::filesystem::path& next = paths[remaining - 1];
     const std::optional<std::filesystem::path> output = parallel ? outputOf(next) : std::nullopt;
     if (!output) {
-      finishItem(next, guardItem(next, m_context, [&] { return item(next); }));
+      finishItem(next, runHeld(next, item));
       --remaining;
       continue;
     }

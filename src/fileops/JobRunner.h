@@ -25,6 +25,7 @@
 
 #include "fileops/ByteTally.h"
 #include "fileops/OperationContext.h"
+#include "fileops/RunLocks.h"
 
 namespace mirolvanta {
 
@@ -72,12 +73,16 @@ class JobRunner {
   // Cancelled; failuresBesidesCancel() leaves those out.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_context.failures(); }
   [[nodiscard]] std::vector<ItemFailure> failuresBesidesCancel() const;
+  // Valid once the worker has ended: what items that succeeded did otherwise than asked.
+  [[nodiscard]] const std::vector<ItemNote>& notes() const { return m_context.notes(); }
   // The context handed to every item: set onProgress before Start. Its cancel flag is
   // the job's stop flag unless a caller puts its own in place.
   [[nodiscard]] OperationContext& context() { return m_context; }
 
  protected:
   virtual int Run(int argument) = 0;
+  // A job that only reads its items holds them shared (fileops/RunLocks.h).
+  void setItemUse(ItemHold::Use use) { m_use = use; }
   // Known before the worker starts, so a display can show it at once.
   void setTotalItems(int total) { m_total = total; }
   using ItemFunction = std::function<bool(const std::filesystem::path&)>;
@@ -94,10 +99,14 @@ class JobRunner {
   // Cancel through the stop flag or through a cancel flag the caller put in the context.
   [[nodiscard]] bool stopping() const { return m_stop.load() || m_context.cancelled(); }
   void finishItem(const std::filesystem::path& item, bool succeeded);
+  // Runs `item` on `path` while holding it against other runs; an item another run
+  // holds fails with InUse, untouched.
+  bool runHeld(const std::filesystem::path& path, const ItemFunction& item);
   // Runs a batch of independent items, already in running order, on the file workers.
   void runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item);
 
   mutable std::mutex m_mutex;  // guards the status text and the thread
+  ItemHold::Use m_use = ItemHold::Use::Change;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_cancelRequested{false};
   std::atomic<int> m_total{0};

@@ -92,6 +92,7 @@ VerifyJob::VerifyJob(platform::SecretString password, std::vector<platform::Secr
                      std::vector<std::filesystem::path> paths)
     : m_password(std::move(password)), m_earlier(std::move(earlierPasswords)), m_paths(std::move(paths)) {
   setTotalItems(static_cast<int>(m_paths.size()));
+  setItemUse(ItemHold::Use::Read);
 }
 
 VerifyJob::~VerifyJob() {

@@ -34,6 +34,8 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::DestinationMissing: return "no file to write was named";
     case FailureKind::NotLockedFile: return "not a locked file";
     case FailureKind::InputChanged: return "changed while it was being worked on; both kept";
+    case FailureKind::OtherNames: return "has another name: its content would stay readable there";
+    case FailureKind::InUse: return "in use by another run";
     case FailureKind::ReadBackMismatch: return "the new copy did not read back correctly; the original is kept";
   }
   return "failed";
@@ -60,9 +62,27 @@ Failure Failure::of(FailureKind kind, std::filesystem::path path) {
   return {std::move(path), kind, describeFailure(kind), 0};
 }
 
+namespace {
+// Our words stand for the one error each was written for; every other error keeps the
+// system's own (a read-only file system is not "permission denied", a folder not empty
+// is not "the name already exists").
+std::string wordsForErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case ENOSPC:
+    case ENOENT:
+    case EEXIST:
+    case ELOOP:
+    case ENAMETOOLONG: return describeFailure(failureKindFromErrno(error));
+    default: break;
+  }
+  return std::strerror(error);
+}
+}  // namespace
+
 Failure Failure::fromErrno(int error, std::filesystem::path path, const std::string& doing) {
   const FailureKind kind = failureKindFromErrno(error);
-  std::string message = kind == FailureKind::IoError ? std::strerror(error) : describeFailure(kind);
+  std::string message = wordsForErrno(error);
   if (!doing.empty()) message = doing + ": " + message;
   return {std::move(path), kind, std::move(message), error};
 }

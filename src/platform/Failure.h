@@ -46,6 +46,10 @@ enum class FailureKind {
   ReadBackMismatch,
   // The input changed or was replaced between its reading and its removal; it is kept.
   InputChanged,
+  // Another run of the program holds the item (or a folder above it) just now.
+  InUse,
+  // The file has other names (hard links) the operation would leave plain or destroy.
+  OtherNames,
 };
 
 // The words for a kind: "wrong password", "permission denied", ...

@@ -17,14 +17,17 @@ TEST(Failure, ErrnoBecomesKindMessageAndKeepsTheNumber) {
     std::string message;
   } cases[] = {
       {ENOSPC, FailureKind::DiskFull, "writing: no space left on the disk"},
-      {EDQUOT, FailureKind::DiskFull, "writing: no space left on the disk"},
       {EACCES, FailureKind::PermissionDenied, "writing: permission denied"},
-      {EROFS, FailureKind::PermissionDenied, "writing: permission denied"},
       {ENOENT, FailureKind::NotFound, "writing: no such file or folder"},
       {EEXIST, FailureKind::NameExists, "writing: the name already exists"},
       {ENAMETOOLONG, FailureKind::NameTooLong, "writing: the name is longer than the file system allows"},
-      // Anything else keeps the system's own words.
+      // Anything else keeps the system's own words, also where it shares a kind.
       {EIO, FailureKind::IoError, std::string("writing: ") + std::strerror(EIO)},
+      {EDQUOT, FailureKind::DiskFull, std::string("writing: ") + std::strerror(EDQUOT)},
+      {EROFS, FailureKind::PermissionDenied, std::string("writing: ") + std::strerror(EROFS)},
+      {EPERM, FailureKind::PermissionDenied, std::string("writing: ") + std::strerror(EPERM)},
+      {ENOTEMPTY, FailureKind::NameExists, std::string("writing: ") + std::strerror(ENOTEMPTY)},
+      {ENOTDIR, FailureKind::NotFound, std::string("writing: ") + std::strerror(ENOTDIR)},
   };
   for (const auto& [error, kind, message] : cases) {
     SCOPED_TRACE(error);
