@@ -22,9 +22,16 @@ struct PasswordSource {
 
 enum class Operation { Lock, Unlock, Shred, Verify };
 
+// "1 file", "3 files".
+[[nodiscard]] inline std::string plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 struct JobOptions {
   PasswordSource password;
   bool yes = false;  // answers the confirmation questions
+  // lock and shred: go ahead with files that have other names (hard links)
+  bool forceLinks = false;
   // unlock, rekey and verify: files whose first line is a password items locked before a
   // password change may open with.
   std::vector<std::string> oldPasswordFiles;

@@ -32,6 +32,10 @@ Grammar::Grammar() {
   }
   for (CLI::App* asking : {lock, shred})
     asking->add_flag("-y,--yes", options.yes, "answer yes to the question before shredding or locking many files");
+  lock->add_flag("--force-links", options.forceLinks,
+                 "lock files that have other names too (their content stays readable under those)");
+  shred->add_flag("--force-links", options.forceLinks,
+                  "shred files that have other names too (those then hold random bytes)");
   for (CLI::App* old : {unlock, rekey, verify})
     old->add_option("--old-password-file", options.oldPasswordFiles,
                     "a password (the first line of FILE) that files locked before a change open with; repeatable")

@@ -13,6 +13,7 @@
 #include "credentials/Credentials.h"
 #include "fileops/JobRunner.h"
 #include "fileops/Jobs.h"
+#include "fileops/OtherNames.h"
 #include "fileops/ProgressRate.h"
 #include "platform/SecureBuffer.h"
 
@@ -133,13 +134,18 @@ namespace {
 
 // Shows what a shred will destroy before it asks: every item, or the first ten and how
 // many more, in the order given.
-void listShredItems(Console& console, const std::vector<std::string>& paths) {
+void listShredItems(Console& console, const std::vector<std::string>& paths, bool forceLinks) {
   constexpr std::size_t kListed = 10;
   console.err << "These items will be overwritten and deleted:\n";
   for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
     struct stat st = {};
     const bool folder = ::lstat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    console.err << "  " << paths[i] << (folder ? "  (a folder, with everything in it)" : "") << "\n";
+    console.err << "  " << paths[i] << (folder ? "  (a folder, with everything in it)" : "");
+    if (const unsigned others = otherNamesOf(paths[i]); others > 0)
+      console.err << (forceLinks ? "  (its " + plural(others, "other name", "other names") + " will hold random bytes)"
+                                 : "  (has " + plural(others, "other name", "other names") +
+                                       ": left as it is without --force-links)");
+    console.err << "\n";
   }
   if (paths.size() > kListed) console.err << "  and " << paths.size() - kListed << " more\n";
 }
@@ -168,7 +174,7 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
       console.err << "mirolvanta-cli: shred needs --yes when there is no terminal to ask on\n";
       return kExitUsage;
     }
-    listShredItems(console, paths);
+    listShredItems(console, paths, options.forceLinks);
     // Declining is the user's choice, not a failure.
     if (!yes(ask(console, "Do you really want to shred the file? [y/N] ", false))) {
       console.err << "mirolvanta-cli: nothing shredded\n";
@@ -192,7 +198,9 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
   }
   std::unique_ptr<JobRunner> job = makeJob({commandOf(operation), password.clone(), {}, {paths.begin(), paths.end()}});
   for (const auto& other : others) job->context().otherPasswords.push_back(other.clone());
+  job->context().allowOtherNames = options.forceLinks;
   runWithProgress(*job, operation, static_cast<int>(paths.size()), console, cancel);
+  for (const ItemNote& note : job->notes()) console.err << "mirolvanta-cli: " << note.path.string() << ": " << note.words << "\n";
 
   // Items abandoned on Ctrl+C are not failures: they are as they were. Items that open
   // under another password are asked about once the batch is done.

@@ -17,11 +17,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-// Wipes the passwords it holds when the command ends, whichever way.
-std::string plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 int rekeyCommand(const JobOptions& options, const std::vector<std::string>& paths, Console& console,

@@ -144,51 +144,85 @@ void syncFolder(const std::string& folder) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
+// Whether a failed rename-without-replacing means the file system does not offer it
+// (FUSE mounts and some network file systems), rather than that the rename failed.
+bool noReplaceUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Where RENAME_NOREPLACE is not offered: a plain rename once the name is seen free. Only
+// a name another process takes in between could be replaced, and the name is random.
+bool renameIfFree(const std::string& from, const std::string& to) {
+  if (::faccessat(AT_FDCWD, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && ::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
+}
+
 // Renames `path` to a random name of the same length in the same folder; the new path
 // on success, "" on failure.
 std::string renameRandomly(const std::string& path, Random& random) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const auto slash = path.find_last_of('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  bool plainRename = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string renamed = path;
     for (std::size_t i = nameStart; i < renamed.size(); ++i)
       renamed[i] = alphabet[random.next() % (sizeof alphabet - 1)];
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0) return renamed;
+    if (plainRename ? renameIfFree(path, renamed)
+                    : ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0)
+      return renamed;
+    if (!plainRename && noReplaceUnsupported(errno)) {
+      plainRename = true;
+      --attempt;
+      continue;
+    }
     if (errno != EEXIST) return {};
   }
   return {};
 }
 
-bool wipeFile(const std::string& path, const Options& options, Random& random, std::vector<unsigned char>& buffer) {
+// What became of one file.
+enum class Wiped { No, Yes, NameKept };
+
+Wiped wipeFile(const std::string& path, const Options& options, Random& random, std::vector<unsigned char>& buffer) {
   struct stat st = {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Wiped::No;
   if (options.force && (st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Wiped::No;
   for (int pass = 0; pass < options.passes - 1; ++pass)
-    if (!overwrite(fd.get(), st.st_size, pass, options.passes, random, buffer)) return false;
+    if (!overwrite(fd.get(), st.st_size, pass, options.passes, random, buffer)) return Wiped::No;
+  // A name that cannot be replaced (a file system that renames nothing) stays as it is:
+  // the content is what matters, and it is overwritten all the same.
   std::string current = path;
-  for (int i = 0; i < options.renames; ++i) {
+  bool nameKept = false;
+  for (int i = 0; i < options.renames && !nameKept; ++i) {
     const std::string renamed = renameRandomly(current, random);
-    if (renamed.empty()) return false;
+    nameKept = renamed.empty();
+    if (nameKept) break;
     current = renamed;
     syncFolder(folderOf(current));
   }
-  if (!overwrite(fd.get(), st.st_size, options.passes - 1, options.passes, random, buffer)) return false;
+  if (!overwrite(fd.get(), st.st_size, options.passes - 1, options.passes, random, buffer)) return Wiped::No;
   if (options.renames > 0) {
-    if (::unlink(current.c_str()) != 0) return false;
+    if (::unlink(current.c_str()) != 0) return Wiped::No;
     syncFolder(folderOf(current));
   }
-  return true;
+  return nameKept ? Wiped::NameKept : Wiped::Yes;
+}
+
+Wiped worseOf(Wiped a, Wiped b) {
+  if (a == Wiped::No || b == Wiped::No) return Wiped::No;
+  return a == Wiped::NameKept || b == Wiped::NameKept ? Wiped::NameKept : Wiped::Yes;
 }
 
 // Wipes every regular file below `folder`; links and special files are left alone.
-bool wipeFolder(const std::string& folder, const Options& options, Random& random, std::vector<unsigned char>& buffer,
-                int depth) {
-  if (depth > kMaxDepth) return false;
+Wiped wipeFolder(const std::string& folder, const Options& options, Random& random, std::vector<unsigned char>& buffer,
+                 int depth) {
+  if (depth > kMaxDepth) return Wiped::No;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return Wiped::No;
   std::vector<std::pair<std::string, bool>> entries;  // listed in full before anything changes
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -199,11 +233,12 @@ bool wipeFolder(const std::string& folder, const Options& options, Random& rando
     else if (S_ISREG(st.st_mode)) entries.emplace_back(name, false);
   }
   ::closedir(dir);
-  bool all = true;
+  Wiped all = Wiped::Yes;
   for (const auto& [name, isFolder] : entries) {
     const std::string path = folder + "/" + name;
-    all = (isFolder ? wipeFolder(path, options, random, buffer, depth + 1) : wipeFile(path, options, random, buffer)) &&
-          all;
+    all = worseOf(isFolder ? wipeFolder(path, options, random, buffer, depth + 1)
+                           : wipeFile(path, options, random, buffer),
+                  all);
   }
   return all;
 }
@@ -215,16 +250,21 @@ extern "C" __attribute__((visibility("default"))) int dwipefile(int argc, char**
   if (argc < 2 || argv == nullptr || !parse(argc, argv, options)) return 2;
   Random random;
   std::vector<unsigned char> buffer(kChunk);
-  bool all = true;
+  Wiped all = Wiped::Yes;
   for (const auto& path : options.paths) {
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
-      all = false;
+      all = Wiped::No;
     } else if (S_ISDIR(st.st_mode)) {
-      all = wipeFolder(path, options, random, buffer, 0) && all;
+      all = worseOf(wipeFolder(path, options, random, buffer, 0), all);
     } else {
-      all = wipeFile(path, options, random, buffer) && all;  // refuses links and special files
+      all = worseOf(wipeFile(path, options, random, buffer), all);  // refuses links and special files
     }
   }
-  return all ? 0 : 1;
+  switch (all) {
+    case Wiped::Yes: return 0;
+    case Wiped::NameKept: return 3;
+    case Wiped::No: break;
+  }
+  return 1;
 }

@@ -24,8 +24,13 @@
  * or device is never opened (one inside a folder is left alone; one given directly is
  * refused).
  *
+ * Where the file system cannot rename without replacing (FUSE), a rename goes ahead
+ * once the random name is seen to be free; where it cannot rename at all, the file keeps
+ * its name, is overwritten all the same and removed under it.
+ *
  * Returns 0 when every file was wiped; 1 when some file or path could not be wiped or
- * did not exist; 2 for a malformed command line. Thread-safe; keeps no state between
+ * did not exist; 2 for a malformed command line; 3 when every file was wiped and removed
+ * but some kept its own name up to its removal (-n could not rename it). Thread-safe; keeps no state between
  * calls.
  *
  * What overwriting cannot reach: copies the file system keeps elsewhere (journals,

@@ -162,6 +162,8 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
   struct stat st = {};
   Result<platform::UniqueFd> in = openItem(plain, st);
   if (!in) return in.takeFailure();
+  // Locked under one name, the content would stay in the clear under the others.
+  if (st.st_nlink > 1 && !context.allowOtherNames) return Failure::of(FailureKind::OtherNames, plain);
   const std::filesystem::path locked = lockedPathFor(plain);
   if (!nameFits(locked)) {
     Failure tooLong = Failure::of(FailureKind::NameTooLong, plain);

@@ -14,6 +14,11 @@ void OperationContext::fail(Failure failure) {
   m_failures.push_back(std::move(failure));
 }
 
+void OperationContext::note(const std::filesystem::path& path, std::string words) {
+  std::lock_guard lock(m_mutex);
+  m_notes.push_back({path, std::move(words)});
+}
+
 void OperationContext::fail(const std::filesystem::path& path, FailureKind kind, std::string message) {
   fail(Failure{path, kind, std::move(message), 0});
 }

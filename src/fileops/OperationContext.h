@@ -27,6 +27,12 @@ class KeysAhead;
 // One failed item: its path, kind, errno and the words the front ends show.
 using ItemFailure = Failure;
 
+// What an item did otherwise than asked while it succeeded.
+struct ItemNote {
+  std::filesystem::path path;
+  std::string words;
+};
+
 // Bytes of the file now being read, for progress displays.
 using ProgressCallback =
     std::function<void(const std::filesystem::path& file, std::uint64_t done, std::uint64_t total)>;
@@ -55,8 +61,12 @@ class OperationContext {
   // the record cannot be made, the item still counts as failed by its caller.
   void failCurrentException(const std::filesystem::path& path) noexcept;
 
+  // Something an item that succeeded did otherwise than asked, for the user to know.
+  void note(const std::filesystem::path& path, std::string words);
+
   // Read once the work has ended.
   [[nodiscard]] const std::vector<ItemFailure>& failures() const { return m_failures; }
+  [[nodiscard]] const std::vector<ItemNote>& notes() const { return m_notes; }
   // True the first time a folder is named: its leftovers are to be swept now.
   [[nodiscard]] bool markSwept(const std::filesystem::path& folder) {
     std::lock_guard lock(m_mutex);
@@ -72,6 +82,9 @@ class OperationContext {
   // them, one header check each, only on a locked file or container that does not open
   // under the password it was given.
   std::vector<platform::SecretString> otherPasswords;
+
+  // The user agreed to lock or shred files that have other names (OtherNames.h).
+  bool allowOtherNames = false;
 
   ProgressCallback onProgress;
   const std::atomic<bool>* cancel = nullptr;
@@ -94,6 +107,7 @@ class OperationContext {
   // thousand folders deep costs tens of MiB.
   std::unordered_set<std::string> sweptFolders;
   std::vector<ItemFailure> m_failures;
+  std::vector<ItemNote> m_notes;
 };
 
 // The standard wording of each kind, used when no more specific message is given.

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Version.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderWalk.h"
+#include "fileops/OtherNames.h"
 #include "platform/FsCalls.h"
 
 namespace mirolvanta {
@@ -84,19 +86,27 @@ std::filesystem::path wipeLibraryPath() {
 
 unsigned wipeLibraryLoads() { return g_loads.load(); }
 
-bool wipepath(const std::filesystem::path& path) {
+bool wipepath(const std::filesystem::path& path) { return wipepaths({path}) != WipeOutcome::Failed; }
+
+WipeOutcome wipepaths(const std::vector<std::filesystem::path>& paths) {
   // An absolute path, so that dlopen never searches the library path for it.
   const std::filesystem::path library = std::filesystem::absolute(wipeLibraryPath());
   LibraryHandle handle(::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (!handle) return false;
+  if (!handle) return WipeOutcome::Failed;
   ++g_loads;
   const auto entry = reinterpret_cast<DwipeEntry>(::dlsym(handle.get(), kWipeEntryPoint));
-  if (entry == nullptr) return false;
+  if (entry == nullptr) return WipeOutcome::Failed;
   // The argument vector the library is called with; the strings live for the call.
-  std::string slots[6] = {"dwipe-4.2.exe", "-7", "-f", "-n", "2", path.string()};
-  char* argv[7] = {slots[0].data(), slots[1].data(), slots[2].data(), slots[3].data(),
-                   slots[4].data(), slots[5].data(), nullptr};
-  return entry(6, argv) == 0;
+  std::vector<std::string> slots = {"dwipe-4.2.exe", "-7", "-f", "-n", "2"};
+  for (const auto& path : paths) slots.push_back(path.string());
+  std::vector<char*> argv;
+  for (std::string& slot : slots) argv.push_back(slot.data());
+  argv.push_back(nullptr);
+  switch (entry(static_cast<int>(slots.size()), argv.data())) {
+    case 0: return WipeOutcome::Wiped;
+    case 3: return WipeOutcome::WipedNamesKept;
+    default: return WipeOutcome::Failed;
+  }
 }
 
 bool removepath(const std::filesystem::path& path, bool wasFolder) {
@@ -116,6 +126,49 @@ bool removepath(const std::filesystem::path& path, bool wasFolder) {
   return walkfolder(path, "", remove, context);
 }
 
+namespace {
+
+constexpr const char* kNamesKept =
+    "overwritten and removed, but the file system could not rename it first: its name was visible until then";
+
+std::string namesWord(std::size_t count) { return count == 1 ? "1 other name" : std::to_string(count) + " other names"; }
+
+// Removes the folders below `folder` (and it) that a partial shred emptied; the ones
+// still holding something stay.
+void removeEmptiedFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> folders{folder};
+  std::vector<ListedEntry> entries;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    if (listFolder(folders[i], entries))
+      for (const auto& entry : entries)
+        if (entry.type == ListedEntry::Type::Folder) folders.push_back(folders[i] / entry.name);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+}
+
+// A folder some of whose files other names outside it reach: every other file is
+// wiped and removed, those stay with the folder, and the item fails saying so.
+bool shredAllBut(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& files,
+                 const std::vector<std::filesystem::path>& kept, OperationContext& context) {
+  std::vector<std::filesystem::path> rest;
+  const std::set<std::filesystem::path> keep(kept.begin(), kept.end());
+  for (const auto& file : files)
+    if (keep.count(file) == 0) rest.push_back(file);
+  std::string message = std::to_string(kept.size()) + (kept.size() == 1 ? " file was" : " files were") +
+                        " kept, with the folder: other names outside it reach the content (" +
+                        kept.front().lexically_relative(folder).string() + (kept.size() > 1 ? ", ...)" : ")");
+  const WipeOutcome wiped = rest.empty() ? WipeOutcome::Wiped : wipepaths(rest);
+  if (wiped == WipeOutcome::Failed) {
+    context.fail(folder, FailureKind::WipeFailed, message + "; some other files could not be overwritten either");
+    return false;
+  }
+  removeEmptiedFolders(folder);
+  if (!rest.empty()) message += "; the other " + std::to_string(rest.size()) + " were overwritten and removed";
+  context.fail(folder, FailureKind::OtherNames, message);
+  return false;
+}
+
+}  // namespace
+
 bool shredItem(const std::filesystem::path& path, OperationContext& context) {
   struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0) {
@@ -127,8 +180,18 @@ bool shredItem(const std::filesystem::path& path, OperationContext& context) {
     return false;
   }
   const bool wasFolder = S_ISDIR(st.st_mode);
-  const std::size_t filesBefore = wasFolder ? filesBelow(path).size() : 1;
-  if (!wipepath(path)) {
+  // The content is one for all names: overwritten here, it is random bytes there too.
+  if (!wasFolder && st.st_nlink > 1 && !context.allowOtherNames) {
+    context.fail(path, FailureKind::OtherNames,
+                 "has " + namesWord(st.st_nlink - 1) + ", which would hold random bytes after shredding");
+    return false;
+  }
+  const std::vector<std::filesystem::path> files = wasFolder ? filesBelow(path) : std::vector<std::filesystem::path>{};
+  if (wasFolder)
+    if (const auto outside = reachedFromOutside(files); !outside.empty()) return shredAllBut(path, files, outside, context);
+  const std::size_t filesBefore = wasFolder ? files.size() : 1;
+  const WipeOutcome wiped = wipepaths({path});
+  if (wiped == WipeOutcome::Failed) {
     std::error_code ec;
     const auto kept = wasFolder ? filesBelow(path) : std::vector<std::filesystem::path>{};
     if (!std::filesystem::exists(wipeLibraryPath(), ec))
@@ -143,6 +206,7 @@ bool shredItem(const std::filesystem::path& path, OperationContext& context) {
     context.fail(path, FailureKind::WipeFailed, "overwritten, but not everything could be removed");
     return false;
   }
+  if (wiped == WipeOutcome::WipedNamesKept) context.note(path, kNamesKept);
   return true;
 }
 

@@ -27,6 +27,7 @@
 
 #include "fileops/JobRunner.h"
 #include "fileops/Jobs.h"
+#include "fileops/OtherNames.h"
 #include "fileops/Rekeying.h"
 #include "gui/Accessibility.h"
 #include "gui/Artwork.h"
@@ -433,6 +434,25 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
   return true;
 }
 
+bool MainWindow::agreeToOtherNames(int id, const std::vector<std::filesystem::path>& paths) {
+  if (id != cmd::kLock && id != cmd::kShred) return false;
+  const std::vector<std::filesystem::path> linked = filesWithOtherNames(paths);
+  if (linked.empty()) return false;
+  const QString first = "\"" + QString::fromStdString(linked.front().filename().string()) + "\"";
+  const int count = static_cast<int>(linked.size());
+  if (id == cmd::kLock)
+    return askYesNo(nullptr, kTitle,
+                    count == 1 ? tr("%1 has another name: its content would stay readable there.").arg(first)
+                               : tr("%1 files have other names: their content would stay readable there (%2, ...).")
+                                     .arg(number(count), first),
+                    tr("Lock anyway? With No, these files are left as they are."));
+  return askYesNo(nullptr, tr("Warning"),
+                  count == 1 ? tr("%1 has other names: after shredding they hold random bytes.").arg(first)
+                             : tr("%1 files have other names: after shredding those hold random bytes (%2, ...).")
+                                   .arg(number(count), first),
+                  tr("Shred anyway? With No, these files are left as they are."));
+}
+
 void MainWindow::runOnSelection(int id) {
   const QStringList selected = m_browser->selectedPaths();
   if (selected.isEmpty()) return;  // the commands are disabled then; a stray call does nothing
@@ -448,10 +468,12 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
   if (m_password.empty()) return;
   if (id == cmd::kLock && !confirm(id, selected, paths)) return;
+  const bool otherNames = agreeToOtherNames(id, paths);
   const JobCommand command = id == cmd::kLock     ? JobCommand::Lock
                              : id == cmd::kUnlock ? JobCommand::Unlock
                                                   : JobCommand::Shred;
   const std::unique_ptr<JobRunner> job = makeJob({command, m_password.clone(), {}, paths});
+  job->context().allowOtherNames = otherNames;
   m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
   activateWindow();  // the keys go back to this window
@@ -575,20 +597,25 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
     std::erase_if(failures, [](const ItemFailure& failure) { return failure.kind == FailureKind::WrongPassword; });
   QString summary = job.cancelled() ? said(texts.cancelled).arg(number(job.doneItems()), number(job.totalItems()))
                                     : said(texts.done).arg(items(job.doneItems()));
+  QStringList noted;
+  const QDir shown(m_browser->currentFolder());
+  for (const ItemNote& note : job.notes())
+    noted << tr("%1: %2").arg(shown.relativeFilePath(QString::fromStdString(note.path.string())),
+                              QString::fromStdString(note.words));
   if (failures.empty()) {
     statusBar()->showMessage(summary);
-    if (job.cancelled() || m_sayDone) showInformation(this, kTitle, summary);
+    if (job.cancelled() || m_sayDone || !noted.isEmpty()) showInformation(this, kTitle, summary, noted.join('\n'));
     return;
   }
   // A failure is never left to the status bar alone: it can be hidden.
   const QString failed = said(texts.failed).arg(items(job.failedItems()));
   statusBar()->showMessage(failed + ": " + QString::fromStdString(failures.front().message));
   QStringList lines;
-  const QDir shown(m_browser->currentFolder());
   for (const ItemFailure& failure : failures) {
     const QString path = QString::fromStdString(failure.path.string());
     lines << tr("%1: %2").arg(shown.relativeFilePath(path), QString::fromStdString(failure.message));
   }
+  lines << noted;
   showError(this, kTitle, job.cancelled() ? summary + "\n" + failed + "." : failed + ".", lines.join('\n'));
 }
 

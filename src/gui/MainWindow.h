@@ -123,6 +123,9 @@ class MainWindow : public QMainWindow {
   void runOnSelection(int id);
   // Asks what the command needs asked; false when the user said No.
   bool confirm(int id, const QStringList& selected, const std::vector<std::filesystem::path>& paths);
+  // Whether the user lets lock or shred go ahead with the chosen files that have other
+  // names (hard links); without a yes they fail, left as they are.
+  bool agreeToOtherNames(int id, const std::vector<std::filesystem::path>& paths);
   // What the job did: status bar, and a message for failures and Cancel. Items that
   // failed only for their password are left out when the user is asked about them next.
   void reportJob(int id, const JobRunner& job, bool otherPasswordsAskedNext = false);

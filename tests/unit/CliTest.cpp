@@ -264,6 +264,24 @@ TEST(Cli, LockingAHundredFilesAsksFirstAndShredAlwaysAsks) {
   EXPECT_EQ(unlockYes.run({"unlock", "--yes", (dir / "kept").string()}), cli::kExitUsage);
 }
 
+// A file with another name: lock and shred leave it, saying why, unless --force-links.
+TEST(Cli, FilesWithOtherNamesNeedForceLinks) {
+  ScopedConfigHome home;
+  TempDir dir;
+  writeText(dir / "a", "a");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
+  for (const char* command : {"lock", "shred"}) {
+    ScriptedConsole refused("pw\n", false);
+    EXPECT_EQ(refused.run({command, "--yes", "--password-stdin", (dir / "a").string()}), cli::kExitItemFailed);
+    EXPECT_NE(refused.err.str().find((dir / "a").string() + ": has "), std::string::npos) << refused.err.str();
+    EXPECT_EQ(readText(dir / "a"), "a");
+  }
+  ScriptedConsole forced("pw\n", false);
+  EXPECT_EQ(forced.run({"lock", "--yes", "--force-links", "--password-stdin", (dir / "a").string()}), cli::kExitOk)
+      << forced.err.str();
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.mirolvanta", "b"}));
+}
+
 // Each command line with its exit code and the first line it prints (on standard output
 // for help and version, else on standard error).
 TEST(Cli, CommandLinesGiveTheirExitCodeAndFirstLine) {

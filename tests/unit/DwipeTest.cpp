@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RenameFault.h"
 #include "TestSupport.h"
 #include "dwipe/dwipe.h"
 
@@ -40,6 +41,27 @@ TEST(Dwipe, OverwritesInPlaceThenRenamesAndRemoves) {
   EXPECT_FALSE(fs::exists(dir / "secret.txt"));
   EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "witness") << "no renamed leftover";
   expectNoOriginalBlock(original, readBytes(dir / "witness"));
+}
+
+// Where the file system cannot rename without replacing (FUSE), the renames still
+// happen; where it cannot rename at all, the file is overwritten and removed under its
+// own name, and the result says so. Never is overwritten content left behind.
+TEST(Dwipe, FileSystemsThatRenameLessStillGetTheFileWipedAndRemoved) {
+  const struct {
+    RenameSupport support;
+    int result;
+  } cases[] = {{RenameSupport::NoReplaceUnsupported, 0}, {RenameSupport::NoRename, 3}};
+  for (const auto& [support, result] : cases) {
+    SCOPED_TRACE(static_cast<int>(support));
+    TempDir dir;
+    const Bytes original = patternBytes(70000);
+    writeBytes(dir / "secret.txt", original);
+    ASSERT_EQ(::link((dir / "secret.txt").c_str(), (dir / "witness").c_str()), 0);
+    const RenameSupportAs fileSystem(support);
+    EXPECT_EQ(wipe({"-7", "-f", "-n", "2", (dir / "secret.txt").string()}), result);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"witness"});
+    expectNoOriginalBlock(original, readBytes(dir / "witness"));
+  }
 }
 
 TEST(Dwipe, WithoutRenamesTheFileStaysOverwritten) {

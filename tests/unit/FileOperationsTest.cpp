@@ -624,3 +624,21 @@ TEST_F(FileOperationsTest, ANameThatIsOnlyTheSuffixIsNotUnlocked) {
   }
   EXPECT_EQ(snapshot(dir.path()), before);
 }
+
+// Locked under one name, a file with other names would stay readable under those: lock
+// refuses it, leaving it as it is, unless the user has agreed.
+TEST_F(FileOperationsTest, AFileWithAnotherNameIsLockedOnlyWhenTheUserAgrees) {
+  writeText(dir / "a.txt", "also known as b");
+  ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
+  EXPECT_FALSE(lockpath(dir / "a.txt", kPassword, context));
+  ASSERT_EQ(context.failures().size(), 1u);
+  EXPECT_EQ(context.failures()[0].kind, FailureKind::OtherNames);
+  EXPECT_EQ(context.failures()[0].message, "has another name: its content would stay readable there");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  OperationContext agreed;
+  agreed.allowOtherNames = true;
+  ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, agreed));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt.mirolvanta", "b.txt"}));
+  EXPECT_EQ(readText(dir / "b.txt"), "also known as b") << "the other name is the user's to deal with";
+}

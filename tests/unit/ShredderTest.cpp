@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RenameFault.h"
 #include "TestSupport.h"
 #include "fileops/JobRunner.h"
 #include "fileops/Shredder.h"
@@ -109,4 +110,61 @@ TEST(Shredder, PartlyWipedFolderSaysWhatWasKeptAndWhatWasRemoved) {
   EXPECT_FALSE(fs::exists(dir / "D" / "a"));
   EXPECT_FALSE(fs::exists(dir / "D" / "sub" / "b"));
   EXPECT_TRUE(fs::exists(busy));
+}
+
+// A folder shred never overwrites a file that a name outside the folder reaches: that
+// file stays with the folder and the item says so; files whose names are all inside go.
+TEST(Shredder, AFolderKeepsTheFilesANameOutsideItReaches) {
+  TempDir dir;
+  fs::create_directories(dir / "D" / "sub");
+  fs::create_directories(dir / "D" / "gone");
+  writeText(dir / "elsewhere", "the user's own file");
+  ASSERT_EQ(::link((dir / "elsewhere").c_str(), (dir / "D" / "sub" / "linked").c_str()), 0);
+  writeText(dir / "D" / "plain", "plain");
+  writeText(dir / "D" / "gone" / "twice", "both names inside");
+  ASSERT_EQ(::link((dir / "D" / "gone" / "twice").c_str(), (dir / "D" / "twin").c_str()), 0);
+
+  OperationContext context;
+  EXPECT_FALSE(shredItem(dir / "D", context));
+  EXPECT_EQ(readText(dir / "elsewhere"), "the user's own file");
+  EXPECT_EQ(namesIn(dir / "D"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(namesIn(dir / "D" / "sub"), std::vector<std::string>{"linked"});
+  ASSERT_EQ(context.failures().size(), 1u);
+  EXPECT_EQ(context.failures()[0].kind, FailureKind::OtherNames);
+  EXPECT_NE(context.failures()[0].message.find("sub/linked"), std::string::npos) << context.failures()[0].message;
+}
+
+// Shredding one of several names overwrites the content for all of them: only with the
+// user's yes, and then the other names hold random bytes.
+TEST(Shredder, OneOfSeveralNamesIsShreddedOnlyWhenTheUserAgrees) {
+  TempDir dir;
+  const Bytes original = patternBytes(5000);
+  writeBytes(dir / "f", original);
+  ASSERT_EQ(::link((dir / "f").c_str(), (dir / "other").c_str()), 0);
+
+  OperationContext refused;
+  EXPECT_FALSE(shredItem(dir / "f", refused));
+  EXPECT_EQ(readBytes(dir / "f"), original);
+  ASSERT_EQ(refused.failures().size(), 1u);
+  EXPECT_EQ(refused.failures()[0].kind, FailureKind::OtherNames);
+  EXPECT_EQ(refused.failures()[0].message, "has 1 other name, which would hold random bytes after shredding");
+
+  OperationContext agreed;
+  agreed.allowOtherNames = true;
+  EXPECT_TRUE(shredItem(dir / "f", agreed));
+  EXPECT_FALSE(fs::exists(dir / "f"));
+  EXPECT_NE(readBytes(dir / "other"), original);
+}
+
+// A file system that renames nothing: the file is still overwritten and removed, and the
+// item tells that its name stayed visible until then.
+TEST(Shredder, ANameThatCouldNotBeHiddenIsTold) {
+  TempDir dir;
+  writeText(dir / "f", "secret");
+  const RenameSupportAs fileSystem(RenameSupport::NoRename);
+  OperationContext context;
+  EXPECT_TRUE(shredItem(dir / "f", context));
+  EXPECT_FALSE(fs::exists(dir / "f"));
+  ASSERT_EQ(context.notes().size(), 1u);
+  EXPECT_NE(context.notes()[0].words.find("could not rename"), std::string::npos);
 }
