@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "gui/StartRequest.h"
 #include "platform/HandOverMessage.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/UniqueFd.h"
@@ -128,6 +129,11 @@ void InstanceChannel::receive(QLocalSocket& socket) {
   socket.read(static_cast<qint64>(message.consumed));
   const QString text = QString::fromStdU16String(message.text);
   if (message.command == handover::kVerbCommand) {
+    // A request that names no items the right way is refused: closed unanswered.
+    if (!verbRequestOf(text)) {
+      drop(socket);
+      return;
+    }
     // Answered at once: the commands run behind modal dialogs, long after the
     // sender has gone; they start from the event loop, not from inside this read.
     answer(socket);
