@@ -1,7 +1,6 @@
 #include "gui/InstanceChannel.h"
 
 #include <QLocalSocket>
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -32,12 +31,6 @@ platform::UniqueFd lockStarts(const QString& socketPath) {
       ::open((socketPath + ".lock").toLocal8Bit().constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (lock) ::flock(lock.get(), LOCK_EX);
   return lock;
-}
-
-// Closes the connection without an answer and lets the socket go.
-void drop(QLocalSocket& socket) {
-  socket.abort();
-  socket.deleteLater();
 }
 
 }  // namespace
@@ -107,26 +100,30 @@ InstanceChannel::Role InstanceChannel::claimForVerbs(const QString& verbText) {
 
 void InstanceChannel::accept() {
   while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!peerIsThisUser(*socket)) {
       drop(*socket);
       continue;
     }
+    m_pending.add(*socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+      m_pending.forget(*socket);
+      socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(*socket); });
   }
 }
 
 void InstanceChannel::receive(QLocalSocket& socket) {
-  const QByteArray buffered =
-      socket.peek(std::min(socket.bytesAvailable(), static_cast<qint64>(handover::kMaxVerbMessageBytes)));
+  const QByteArray* received = m_pending.receive(socket);
+  if (received == nullptr) return;  // dropped to keep within the budget, or done
   const handover::Decoded message = handover::decode(
-      {reinterpret_cast<const std::uint8_t*>(buffered.constData()), static_cast<std::size_t>(buffered.size())});
+      {reinterpret_cast<const std::uint8_t*>(received->constData()), static_cast<std::size_t>(received->size())});
   if (message.status == handover::Decoded::Status::NeedMore) return;
+  m_pending.forget(socket);
   if (message.status == handover::Decoded::Status::Foreign) {
     drop(socket);  // not ours: nothing of it is kept
     return;
   }
-  socket.read(static_cast<qint64>(message.consumed));
   const QString text = QString::fromStdU16String(message.text);
   if (message.command == handover::kVerbCommand) {
     // A request that names no items the right way is refused: closed unanswered.

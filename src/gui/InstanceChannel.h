@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/PendingHandOvers.h"
 #include "platform/HandOverMessage.h"
 
 namespace mirolvanta::gui {
@@ -62,6 +63,8 @@ class InstanceChannel : public QObject {
   void answer(QLocalSocket& socket);
 
   QString m_socketPath;
+  // Before the server: the server's connections, deleted with it, still report here.
+  PendingHandOvers m_pending;
   QLocalServer m_server;
   QString m_sharedText;
 };

@@ -1,9 +1,13 @@
 // One instance serves the user: a second start of the real program hands its command
 // line over and exits with 1; a socket left by a crashed instance is taken over, one
-// another user listens on is left alone.
+// another user listens on is left alone; connections that never finish their message
+// cannot hold more than the budget.
 
+#include <QLocalSocket>
 #include <QProcess>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <QtTest>
 #include <sys/socket.h>
@@ -15,6 +19,8 @@
 #include "TestSupport.h"
 #include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
+#include "gui/PendingHandOvers.h"
+#include "platform/ByteOrder.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::gui;
@@ -31,6 +37,15 @@ int boundSocket(const std::string& path) {
   path.copy(address.sun_path, sizeof address.sun_path - 1);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
   return fd;
+}
+
+// The start of the longest request of commands on items, and `bytes` of its text.
+QByteArray unfinishedRequest(qsizetype bytes) {
+  QByteArray message(static_cast<qsizetype>(handover::kHeaderBytes) + bytes, 'x');
+  auto* header = reinterpret_cast<std::uint8_t*>(message.data());
+  platform::storeLE32(header, handover::kVerbCommand);
+  platform::storeLE32(header + 4, static_cast<std::uint32_t>(handover::kMaxVerbUnits));
+  return message;
 }
 
 }  // namespace
@@ -136,6 +151,33 @@ class InstanceChannelTest : public QObject {
     QCOMPARE(WEXITSTATUS(status), 0);
     ::close(ready[0]);
     ::close(ready[1]);
+  }
+
+  // Connections that send most of the longest message and wait: past the budget the
+  // oldest is dropped, and a hand-over still gets through.
+  void unfinishedHandOversAreBoundedOldestFirst() {
+    mirolvanta::test::TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "instance").string());
+    InstanceChannel first(path);
+    QCOMPARE(first.claim(""), InstanceChannel::Role::First);
+    // Any two fit the budget, three do not.
+    const QByteArray unfinished = unfinishedRequest(PendingHandOvers::kBudgetBytes * 3 / 8);
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < 3; ++i) {
+      waiting.push_back(std::make_unique<QLocalSocket>());
+      waiting.back()->connectToServer(path);
+      QVERIFY(waiting.back()->waitForConnected());
+      waiting.back()->write(unfinished);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.front()->state() == QLocalSocket::UnconnectedState, 30000);
+    QCOMPARE(waiting.back()->state(), QLocalSocket::ConnectedState);
+
+    std::atomic<InstanceChannel::Role> role = InstanceChannel::Role::Alone;
+    std::thread second([&] { role = InstanceChannel(path).claim("/second/start"); });
+    QTRY_VERIFY_WITH_TIMEOUT(role != InstanceChannel::Role::Alone, 30000);
+    second.join();
+    QCOMPARE(role.load(), InstanceChannel::Role::Second);
+    QCOMPARE(first.sharedText(), QString("/second/start"));
   }
 };
 
