@@ -1,9 +1,13 @@
 #pragma once
 // One instance serves the user. The first start listens on a per-user local socket in
-// the runtime folder ($XDG_RUNTIME_DIR, private to the user, and the socket itself
-// user-only); a later start connects, sends the hand-over command 32809 with its
+// the runtime folder (platform/RuntimeFolder.h: private to the user, and the socket
+// itself user-only); a later start connects, sends the hand-over command 32809 with its
 // command line, waits for the answer and exits. A socket left by a crashed instance
-// (nobody answers) is removed and taken over.
+// (nobody answers) is removed and taken over. Without a private runtime folder there is
+// no socket: every start runs alone.
+//
+// Both ends talk only to a process of the same user: a connection from or to anyone
+// else is closed at once, and a socket another user listens on is never taken over.
 //
 // The message is described in platform/HandOverMessage.h.
 //
@@ -11,12 +15,13 @@
 // line, replaced by every hand-over, also while no window exists yet.
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "gui/PendingHandOvers.h"
 #include "platform/HandOverMessage.h"
 
 namespace mirolvanta::gui {
@@ -41,6 +46,7 @@ class InstanceChannel : public QObject {
   [[nodiscard]] const QString& sharedText() const { return m_sharedText; }
   void setSharedText(const QString& text) { m_sharedText = text.left(kMaxCommandLine); }
 
+  // Empty when there is no private runtime folder.
   [[nodiscard]] static QString defaultSocketPath();
 
  signals:
@@ -49,12 +55,16 @@ class InstanceChannel : public QObject {
   void verbsReceived(const QString& verbText);
 
  private:
-  // Nothing when no instance listens; otherwise whether it answered.
-  std::optional<bool> sendTo(const std::vector<std::uint8_t>& message);
+  enum class Delivery { NobodyListens, Stranger, Taken, Unanswered };
+  Delivery sendTo(const std::vector<std::uint8_t>& message);
   Role takeOver();
   void accept();
+  void receive(QLocalSocket& socket);
+  void answer(QLocalSocket& socket);
 
   QString m_socketPath;
+  // Before the server: the server's connections, deleted with it, still report here.
+  PendingHandOvers m_pending;
   QLocalServer m_server;
   QString m_sharedText;
 };

@@ -94,7 +94,11 @@ std::optional<VerbRequest> verbRequestOf(const QString& text) {
   for (const auto& [name, verb] : kVerbs) {
     if (parts.front() != QLatin1String(name)) continue;
     VerbRequest request{verb, parts.mid(1)};
-    if (request.paths.isEmpty() || request.paths.contains(QString())) return std::nullopt;
+    if (request.paths.isEmpty()) return std::nullopt;
+    // A relative path would be read against the running instance's current folder,
+    // not the sender's: it could name any item.
+    for (const QString& path : request.paths)
+      if (!path.startsWith('/')) return std::nullopt;
     return request;
   }
   return std::nullopt;

@@ -40,7 +40,7 @@ struct StartRequest {
 [[nodiscard]] StartRequest parseStartRequest(const QStringList& arguments);
 
 // The text of a hand-over of verbs: the verb's name and the paths, separated by NULs
-// (the one character no path holds).
+// (the one character no path holds). Every path must be absolute, or nothing is read.
 [[nodiscard]] QString verbText(const VerbRequest& request);
 [[nodiscard]] std::optional<VerbRequest> verbRequestOf(const QString& text);
 

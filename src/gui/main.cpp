@@ -38,7 +38,7 @@ int handOverVerbs(InstanceChannel& channel, const StartRequest& request) {
                      "main", "mirolvanta: the running Mirolvanta did not take the request; quit it and try again.\n")),
                  stderr);
       return 1;
-    default: return -1;  // this is the first instance
+    default: return -1;  // this is the first instance, or one that runs alone
   }
 }
 

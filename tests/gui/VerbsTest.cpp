@@ -114,7 +114,8 @@ class VerbsTest : public QObject {
 
   void handedOverTextsThatNameNoRequestAreDropped() {
     for (const QString& text :
-         {QString(), QString("lock"), QString("frob") + QChar(0) + "/a", QString("lock") + QChar(0) + QChar(0) + "/a"})
+         {QString(), QString("lock"), QString("frob") + QChar(0) + "/a", QString("lock") + QChar(0) + QChar(0) + "/a",
+          QString("lock") + QChar(0) + "a.txt", QString("shred") + QChar(0) + "/a" + QChar(0) + "../b"})
       QVERIFY2(!verbRequestOf(text).has_value(), qPrintable(text));
   }
 
@@ -223,6 +224,23 @@ class VerbsTest : public QObject {
     second.join();
     QCOMPARE(role, InstanceChannel::Role::Second);
     QVERIFY(!fs::exists(file));
+  }
+
+  // A relative path would be read against the running instance's folder: the request
+  // is refused, and the sender learns it.
+  void aRequestWithARelativePathIsRefused() {
+    const QString socket = q(m_dir->path() / "instance");
+    InstanceChannel first(socket);
+    QCOMPARE(first.claim(""), InstanceChannel::Role::First);
+    QSignalSpy received(&first, &InstanceChannel::verbsReceived);
+    std::atomic<InstanceChannel::Role> role = InstanceChannel::Role::Alone;
+    std::thread second(
+        [&] { role = InstanceChannel(socket).claimForVerbs(QString("lock") + QChar(0) + "letter.txt"); });
+    QTRY_VERIFY_WITH_TIMEOUT(role != InstanceChannel::Role::Alone, 15000);
+    second.join();
+    QCOMPARE(role.load(), InstanceChannel::Role::Refused);
+    QCoreApplication::processEvents();
+    QCOMPARE(received.count(), 0);
   }
 
   // An instance that knows only the command line closes the connection on anything
