@@ -623,6 +623,30 @@ Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta 
         <source>Verify</source>
         <translation>Überprüfen</translation>
     </message>
+    <message>
+        <source>%1 has another name: its content would stay readable there.</source>
+        <translation>%1 hat einen weiteren Namen: Dort bliebe der Inhalt lesbar.</translation>
+    </message>
+    <message>
+        <source>%1 files have other names: their content would stay readable there (%2, ...).</source>
+        <translation>%1 Dateien haben weitere Namen: Dort bliebe ihr Inhalt lesbar (%2, ...).</translation>
+    </message>
+    <message>
+        <source>Lock anyway? With No, these files are left as they are.</source>
+        <translation>Trotzdem sperren? Mit Nein bleiben diese Dateien, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>%1 has other names: after shredding they hold random bytes.</source>
+        <translation>%1 hat weitere Namen: Nach dem Schreddern enthalten sie Zufallsbytes.</translation>
+    </message>
+    <message>
+        <source>%1 files have other names: after shredding those hold random bytes (%2, ...).</source>
+        <translation>%1 Dateien haben weitere Namen: Nach dem Schreddern enthalten diese Zufallsbytes (%2, ...).</translation>
+    </message>
+    <message>
+        <source>Shred anyway? With No, these files are left as they are.</source>
+        <translation>Trotzdem schreddern? Mit Nein bleiben diese Dateien, wie sie sind.</translation>
+    </message>
 </context>
 <context>
     <name>mirolvanta::gui::NewPasswordPage</name>

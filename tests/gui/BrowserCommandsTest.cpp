@@ -123,6 +123,31 @@ class BrowserCommandsTest : public QObject {
     QTRY_COMPARE(browser()->rowNames(), (QStringList{"f0.txt", "f1.txt", "f3.txt", "f5.txt", "f6.txt"}));
   }
 
+  // A file with another name: lock and shred ask first; with No it is left as it is and
+  // the summary says why, with Yes the command goes ahead.
+  void aFileWithAnotherNameIsAskedAbout() {
+    const fs::path work = folderWithFiles(2);
+    QCOMPARE(::link((work / "f1.txt").c_str(), (m_dir->path() / "elsewhere").c_str()), 0);
+    open(work);
+    select({1});
+    {
+      Answers no(false);
+      m_window->action(cmd::kLock)->trigger();
+      QTRY_COMPARE(no.shown.size(), std::size_t{2});
+      QCOMPARE(no.shown[0].text, QString("\"f1.txt\" has another name: its content would stay readable there."));
+      QVERIFY(no.shown[1].details.contains("has another name: its content would stay readable there"));
+    }
+    QCOMPARE(test::readBytes(work / "f1.txt"), contentOf(1));
+    select({1});
+    {
+      Answers yes(true);
+      m_window->action(cmd::kShred)->trigger();
+      QTRY_VERIFY(!fs::exists(work / "f1.txt"));
+      QCOMPARE(yes.shown[1].text, QString("\"f1.txt\" has other names: after shredding they hold random bytes."));
+    }
+    QVERIFY(test::readBytes(m_dir->path() / "elsewhere") != contentOf(1));
+  }
+
   void failedItemsAreListedInAMessageAndTheStatusBar_data() {
     QTest::addColumn<bool>("statusBarShown");
     QTest::newRow("status bar shown") << true;
