@@ -148,14 +148,17 @@ void syncFolder(const std::string& folder) {
 // (FUSE mounts and some network file systems), rather than that the rename failed.
 bool noReplaceUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
-// Where RENAME_NOREPLACE is not offered: a plain rename once the name is seen free. Only
-// a name another process takes in between could be replaced, and the name is random.
-bool renameIfFree(const std::string& from, const std::string& to) {
-  if (::faccessat(AT_FDCWD, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return errno == ENOENT && ::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
+// Where RENAME_NOREPLACE is not offered: the new name is reserved by an exclusive
+// creation (atomic on every file system that creates files), and the file is renamed
+// over that empty file of ours; if the rename fails, the reservation goes again.
+bool renameOverReserved(const std::string& from, const std::string& to) {
+  Fd reserved(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!reserved.valid()) return false;  // EEXIST: try another name
+  if (::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlink(to.c_str());
+  errno = error == EEXIST ? EIO : error;  // a failed rename is no taken name: stop trying
+  return false;
 }
 
 // Renames `path` to a random name of the same length in the same folder; the new path
@@ -169,7 +172,7 @@ std::string renameRandomly(const std::string& path, Random& random) {
     std::string renamed = path;
     for (std::size_t i = nameStart; i < renamed.size(); ++i)
       renamed[i] = alphabet[random.next() % (sizeof alphabet - 1)];
-    if (plainRename ? renameIfFree(path, renamed)
+    if (plainRename ? renameOverReserved(path, renamed)
                     : ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) == 0)
       return renamed;
     if (!plainRename && noReplaceUnsupported(errno)) {

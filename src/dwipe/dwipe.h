@@ -24,8 +24,8 @@
  * or device is never opened (one inside a folder is left alone; one given directly is
  * refused).
  *
- * Where the file system cannot rename without replacing (FUSE), a rename goes ahead
- * once the random name is seen to be free; where it cannot rename at all, the file keeps
+ * Where the file system cannot rename without replacing (FUSE), the random name is
+ * first reserved by an exclusive creation and the file renamed over it; where it cannot rename at all, the file keeps
  * its name, is overwritten all the same and removed under it.
  *
  * Returns 0 when every file was wiped; 1 when some file or path could not be wiped or

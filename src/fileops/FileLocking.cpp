@@ -171,7 +171,7 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
                       std::to_string(longestNameIn(locked.parent_path())) + " bytes the file system allows";
     return tooLong;
   }
-  if (platform::nameExists(locked)) return finishInterrupted(locked, password, plain, plain, locked);
+  if (nameTaken(locked)) return finishInterrupted(locked, password, plain, plain, locked);
 
   const std::string writeFailure = "cannot write the locked file";
   Result<TempOutput> output = TempOutput::create(plain, context.random, &st);
@@ -229,7 +229,7 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
   if (!loaded) return loaded.takeFailure();
   const LockedFileHeader& header = *loaded;
   const std::filesystem::path plain = plainPathFor(locked);
-  if (platform::nameExists(plain)) return finishInterrupted(locked, password, plain, locked, plain);
+  if (nameTaken(plain)) return finishInterrupted(locked, password, plain, locked, plain);
 
   const std::string writeFailure = "cannot write " + plain.filename().string();
   LazyTempSink output(plain, st, context.random);

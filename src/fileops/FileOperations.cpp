@@ -10,6 +10,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
 #include "fileops/KeysAhead.h"
+#include "fileops/TempOutput.h"
 #include "platform/OpenFile.h"
 
 namespace mirolvanta {
@@ -51,7 +52,7 @@ WalkHooks lockHooks(std::string_view password, OperationContext& context) {
     // is locked.
     if (!nameFits(containerPathFor(folder)))
       return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
-    if (!platform::nameExists(containerPathFor(folder))) return WalkHooks::Entry::Walk;
+    if (!nameTaken(containerPathFor(folder))) return WalkHooks::Entry::Walk;
     return packfolder(folder, context) ? WalkHooks::Entry::Gone : WalkHooks::Entry::Fail;
   };
   // "x.mirolvanta" beside "x" is handled with "x": the output of an interrupted lock
@@ -59,6 +60,8 @@ WalkHooks lockHooks(std::string_view password, OperationContext& context) {
   hooks.skipFile = [password](const std::filesystem::path& folder, const std::string& name,
                               const std::set<std::string>& files) {
     if (!haslockedsuffix(name)) return false;
+    // A placeholder an interrupted move left (TempOutput.h) goes; its output is made anew.
+    if (removePlaceholder(folder / name)) return true;
     return files.count(plainPathFor(name).native()) != 0 || lockedUnder(folder / name, password);
   };
   return hooks;

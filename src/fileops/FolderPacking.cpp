@@ -272,7 +272,7 @@ bool packfolder(const std::filesystem::path& folderPath, OperationContext& conte
                      std::to_string(longestNameIn(containerPath.parent_path())) + " bytes the file system allows");
     return false;
   }
-  if (platform::nameExists(containerPath)) return finishInterruptedPack(folder, containerPath, context);
+  if (nameTaken(containerPath)) return finishInterruptedPack(folder, containerPath, context);
 
   sweepOnce(folder, context);
   std::vector<ListedEntry> entries;
@@ -475,7 +475,7 @@ class Unpacker {
   // Writes the current entry's content to `entryPath`; where the name is taken, only
   // the same bytes (an interrupted unpack) may stand there already.
   bool extract(const std::filesystem::path& entryPath) {
-    if (platform::nameExists(entryPath)) {
+    if (nameTaken(entryPath)) {
       platform::UniqueFd present = platform::openRegularForReading(entryPath);
       CompareSink compare(present.get());
       if (present && m_reader.copyContent(compare) == container::Reader::Status::Entry && compare.matchesWhole())

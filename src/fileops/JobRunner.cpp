@@ -9,6 +9,7 @@
 #include "fileops/FileOperations.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/RunLocks.h"
+#include "platform/FsCalls.h"
 #include "fileops/Shredder.h"
 
 namespace mirolvanta {
@@ -98,11 +99,16 @@ void JobRunner::finishItem(const std::filesystem::path& itemPath, bool succeeded
 }
 
 bool JobRunner::runHeld(const std::filesystem::path& path, const ItemFunction& item) {
-  return guardItem(path, m_context, [&] {
+  const std::uint64_t modesBefore = platform::modesNotKept();
+  const bool done = guardItem(path, m_context, [&] {
     Result<ItemHold> hold = holdItem(path, m_use);
     if (!hold) return m_context.record(hold.takeFailure());
     return item(path);
   });
+  // Said once a job: the drive decides the permissions of everything on it.
+  if (platform::modesNotKept() != modesBefore && !m_saidNoPermissions.exchange(true))
+    m_context.note(path, "this drive keeps no permissions");
+  return done;
 }
 
 void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, const ItemFunction& item) {

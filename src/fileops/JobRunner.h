@@ -107,6 +107,7 @@ class JobRunner {
 
   mutable std::mutex m_mutex;  // guards the status text and the thread
   ItemHold::Use m_use = ItemHold::Use::Change;
+  std::atomic<bool> m_saidNoPermissions{false};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_cancelRequested{false};
   std::atomic<int> m_total{0};

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include "fileops/FileNames.h"
 #include "platform/FaultInjection.h"
 #include "platform/FsCalls.h"
+#include "platform/OpenFile.h"
 
 namespace mirolvanta {
 
@@ -58,7 +60,7 @@ Result<TempOutput> TempOutput::create(const std::filesystem::path& item, const p
 }
 
 Result<TempOutput> TempOutput::createIn(const std::filesystem::path& folder, const platform::RandomSource& random) {
-  if (namedTemporariesOnly() || !procAvailable()) return createNamed(folder, random);
+  if (namedTemporariesOnly() || placeholderMovesOnly() || !procAvailable()) return createNamed(folder, random);
   platform::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd) {
     platform::noteCreated(fd.get(), {});
@@ -181,13 +183,80 @@ Status TempOutput::replace(const std::filesystem::path& target, mode_t mode, con
   return {};
 }
 
+namespace {
+
+std::atomic<bool> g_placeholdersOnly{[] {
+  const char* value = std::getenv("MIROLVANTA_PLACEHOLDER_MOVES");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}()};
+
+// A placeholder is dated in the first days FAT can store, a time no file of the user's
+// plausibly has; the day around it allows for a file system that keeps local time.
+constexpr std::time_t kPlaceholderTime = 315576000;  // 1980-01-01 12:00 UTC
+constexpr std::time_t kPlaceholderSlack = 2 * 24 * 3600;
+
+
+// The errors with which a file system says it has no hard links (FAT, exFAT).
+bool noHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
+// Where a file system can neither rename without replacing nor link: the name is
+// reserved by an exclusive creation, which every file system that creates files does
+// atomically, and the output is renamed over that empty file, which only this run owns.
+// While it stands the placeholder is locked; it is created with no permission bits and
+// then dated kPlaceholderTime (for file systems that keep no permissions), so that a
+// later run can tell one a crash left (removePlaceholder) from a user's empty file.
+bool renameOverPlaceholder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  platform::UniqueFd placeholder(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (!placeholder) return false;  // EEXIST when the name is taken
+  platform::noteCreated(placeholder.get(), to);
+  const struct timespec dated[2] = {{kPlaceholderTime, 0}, {kPlaceholderTime, 0}};
+  (void)::flock(placeholder.get(), LOCK_EX | LOCK_NB);
+  (void)platform::setTimes(placeholder.get(), dated);
+  if (platform::renameName(from, to) == 0) return true;
+  const int error = errno;
+  if (stillNamed(to, placeholder.get())) platform::unlinkName(to);
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+bool marksPlaceholder(const struct stat& st) {
+  const bool dated =
+      st.st_mtime >= kPlaceholderTime - kPlaceholderSlack && st.st_mtime <= kPlaceholderTime + kPlaceholderSlack;
+  return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && ((st.st_mode & 07777) == 0 || dated);
+}
+
+void setPlaceholderMovesOnly(bool only) { g_placeholdersOnly = only; }
+bool placeholderMovesOnly() { return g_placeholdersOnly.load(); }
+
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (placeholderMovesOnly()) return renameOverPlaceholder(from, to);
   if (platform::renameNoReplaceName(from, to) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link fails when the name exists.
-  if (platform::linkName(from, to) != 0) return false;
-  platform::unlinkName(from);
+  if (platform::linkName(from, to) == 0) {
+    platform::unlinkName(from);
+    return true;
+  }
+  if (!noHardLinks(errno)) return false;
+  return renameOverPlaceholder(from, to);
+}
+
+bool removePlaceholder(const std::filesystem::path& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st = {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !marksPlaceholder(st) || st.st_uid != ::geteuid()) return false;
+  // Free of any lock: the run that made it is gone.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(path, fd.get())) return false;
+  if (platform::unlinkName(path) != 0) return false;
+  syncFolder(folderOf(path));
   return true;
+}
+
+bool nameTaken(const std::filesystem::path& target) {
+  if (!platform::nameExists(target)) return false;
+  return !removePlaceholder(target);
 }
 
 bool syncFolder(const std::filesystem::path& folder) {

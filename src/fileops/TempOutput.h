@@ -83,8 +83,30 @@ class TempOutput {
 void setNamedTemporariesOnly(bool only);
 [[nodiscard]] bool namedTemporariesOnly();
 
-// Moves `from` to `to` only when nothing stands at `to` (EEXIST otherwise).
+// Moves `from` to `to` only when nothing stands at `to` (EEXIST otherwise). Where the
+// file system cannot rename without replacing, a hard link does it; where it has no hard
+// links either (FAT, exFAT, many FUSE mounts), `to` is first reserved by an exclusive
+// creation of an empty placeholder, which the rename then replaces. A crash between the
+// two leaves that placeholder beside the complete temporary output and the input: the
+// temporary goes in the next sweep, the input is still there, and removePlaceholder()
+// lets the next run take the name again.
 [[nodiscard]] bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes `path` when it is provably a placeholder an interrupted run left: an empty
+// regular file with one link, this user's, marked as placeholders are, and locked by no
+// running process. True when removed.
+bool removePlaceholder(const std::filesystem::path& path);
+// An empty file with one link, marked as placeholders are: no permission bits, or the
+// placeholders' date.
+[[nodiscard]] bool marksPlaceholder(const struct stat& st);
+// Whether something stands at `target`, once such a placeholder is taken away.
+[[nodiscard]] bool nameTaken(const std::filesystem::path& target);
+
+// Moves always go by placeholder (with named temporaries), as on a file system without
+// RENAME_NOREPLACE and hard links: for tests, and from the environment
+// (MIROLVANTA_PLACEHOLDER_MOVES=1) at start.
+void setPlaceholderMovesOnly(bool only);
+[[nodiscard]] bool placeholderMovesOnly();
 
 // Makes the entries of a folder (a creation, rename or removal in it) durable.
 bool syncFolder(const std::filesystem::path& folder);

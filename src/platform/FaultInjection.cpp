@@ -203,7 +203,12 @@ void noteFdCall(Call::Kind kind, int fd, mode_t mode) {
   if (!recording()) return;
   struct stat st = {};
   if (::fstat(fd, &st) != 0) return;
-  noteCall({.kind = kind, .inode = st.st_ino, .folder = S_ISDIR(st.st_mode), .fdPath = pathOf(fd), .mode = mode});
+  noteCall({.kind = kind,
+            .inode = st.st_ino,
+            .folder = S_ISDIR(st.st_mode),
+            .fdPath = pathOf(fd),
+            .mode = mode,
+            .mtime = kind == Call::Kind::SetTimes ? static_cast<std::int64_t>(st.st_mtime) : 0});
 }
 
 void noteWrite(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {

@@ -102,6 +102,7 @@ struct Call {
   std::uint64_t offset = 0;
   std::vector<std::uint8_t> bytes{};
   mode_t mode = 0;
+  std::int64_t mtime = 0;  // with SetTimes by descriptor: the modification time it set
 };
 
 void installRecorder();

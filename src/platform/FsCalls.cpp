@@ -1,7 +1,10 @@
 #include "platform/FsCalls.h"
 
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/vfs.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +27,26 @@ int notedOnFd(int result, Call::Kind kind, int fd, mode_t mode = 0) {
   return result;
 }
 
+std::atomic<std::uint64_t> g_modesNotKept{0};
+
+// File systems that keep no permission bits (FAT, exFAT, NTFS without a user mapping)
+// and FUSE mounts, which may stand for any of them: there a refused chmod is the file
+// system's nature, not a fault of the item; the file has the mount's permissions.
+bool keepsNoPermissions(long type) {
+  constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kNtfs = 0x5346544e, kNtfs3 = 0x7366746e;
+  return type == kMsdos || type == kExfat || type == kFuse || type == kNtfs || type == kNtfs3;
+}
+
+bool refusedForLackOfPermissions(int error, int statfsResult, const struct statfs& fs) {
+  if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EACCES) return false;
+  if (statfsResult != 0 || !keepsNoPermissions(static_cast<long>(fs.f_type))) return false;
+  ++g_modesNotKept;
+  return true;
+}
+
 }  // namespace
+
+std::uint64_t modesNotKept() { return g_modesNotKept.load(); }
 
 int unlinkName(const std::filesystem::path& path) {
   return noted(::unlink(path.c_str()), {.kind = Call::Kind::Unlink, .path = path});
@@ -69,6 +91,10 @@ int keepOwner(int fd, const struct stat& of) {
   struct stat now = {};
   if (::fstat(fd, &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
   if (::fchown(fd, of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
+  const int error = errno;
+  struct statfs fs = {};
+  if (refusedForLackOfPermissions(error, ::fstatfs(fd, &fs), fs)) return 0;
+  errno = error;
   return -1;
 }
 
@@ -76,14 +102,31 @@ int keepOwnerOfName(const std::filesystem::path& path, const struct stat& of) {
   struct stat now = {};
   if (::lstat(path.c_str(), &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
   if (::lchown(path.c_str(), of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
+  const int error = errno;
+  struct statfs fs = {};
+  if (refusedForLackOfPermissions(error, ::statfs(path.c_str(), &fs), fs)) return 0;
+  errno = error;
   return -1;
 }
 
-int changeMode(int fd, mode_t mode) { return notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode); }
+int changeMode(int fd, mode_t mode) {
+  if (notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode) == 0) return 0;
+  const int error = errno;
+  struct statfs fs = {};
+  if (refusedForLackOfPermissions(error, ::fstatfs(fd, &fs), fs)) return 0;
+  errno = error;
+  return -1;
+}
 
 int changeModeOfName(const std::filesystem::path& path, mode_t mode) {
-  return noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0),
-               {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode});
+  if (noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0), {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode}) ==
+      0)
+    return 0;
+  const int error = errno;
+  struct statfs fs = {};
+  if (refusedForLackOfPermissions(error, ::statfs(path.c_str(), &fs), fs)) return 0;
+  errno = error;
+  return -1;
 }
 
 int setTimes(int fd, const struct timespec times[2]) {
@@ -103,7 +146,8 @@ int syncFileSystem(int fd) {
 void noteCreated(int fd, const std::filesystem::path& path) {
   if (!faults::recording()) return;
   struct stat st = {};
-  if (::fstat(fd, &st) == 0) faults::noteCall({.kind = Call::Kind::Create, .inode = st.st_ino, .path = path});
+  if (::fstat(fd, &st) == 0)
+    faults::noteCall({.kind = Call::Kind::Create, .inode = st.st_ino, .path = path, .mode = st.st_mode & 07777});
 }
 
 }  // namespace mirolvanta::platform

@@ -4,6 +4,7 @@
 // and rebuild the states a power cut could leave (platform/FaultInjection.h). Writes and
 // flushes are noted by the helpers of UniqueFd.h, creations by those that create.
 
+#include <cstdint>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,7 +22,11 @@ int renameNoReplaceName(const std::filesystem::path& from, const std::filesystem
 // link(2) of a name, and linkat(2) of an open (possibly unnamed) file; never replace.
 int linkName(const std::filesystem::path& from, const std::filesystem::path& to);
 int linkOpenFile(int fd, const std::filesystem::path& to);
+// On a file system that keeps no permission bits (FAT, exFAT, NTFS, FUSE mounts) a
+// refused chmod or chown counts as done: the file has the mount's permissions.
+// modesNotKept() counts those, so that a run can say once that the drive keeps none.
 int changeMode(int fd, mode_t mode);
+[[nodiscard]] std::uint64_t modesNotKept();
 // Gives a new file (or folder) the owner and group of the one it stands for, where the
 // running user may (root does; anyone else may only keep their own). A refusal (EPERM)
 // is not a failure: the file then belongs to whoever made it.

@@ -14,6 +14,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
+#include "fileops/TempOutput.h"
 #include "platform/FaultInjection.h"
 #include "platform/OpenFile.h"
 
@@ -641,4 +642,34 @@ TEST_F(FileOperationsTest, AFileWithAnotherNameIsLockedOnlyWhenTheUserAgrees) {
   ASSERT_TRUE(lockpath(dir / "a.txt", kPassword, agreed));
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt.mirolvanta", "b.txt"}));
   EXPECT_EQ(readText(dir / "b.txt"), "also known as b") << "the other name is the user's to deal with";
+}
+
+// On a file system without RENAME_NOREPLACE and hard links an output is moved in over an
+// empty placeholder. One a crash left gives way to the next run; a user's empty file, or
+// a placeholder a running run still holds, never does.
+TEST_F(FileOperationsTest, OnlyAPlaceholderOfOursGivesWayToTheOutput) {
+  const auto placeholderAt = [](const fs::path& path) {
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0));
+    EXPECT_TRUE(fd.valid());
+    return fd;
+  };
+  writeText(dir / "left", "a crash left a placeholder");
+  (void)placeholderAt(dir / "left.mirolvanta");
+  writeText(dir / "users", "beside the user's own empty file");
+  writeText(dir / "users.mirolvanta", "");
+  writeText(dir / "held", "a running run holds its placeholder");
+  const platform::UniqueFd holder = placeholderAt(dir / "held.mirolvanta");
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+  setPlaceholderMovesOnly(true);
+  EXPECT_TRUE(lockpath(dir / "left", kPassword, context));
+  EXPECT_FALSE(lockpath(dir / "users", kPassword, context));
+  EXPECT_FALSE(lockpath(dir / "held", kPassword, context));
+  setPlaceholderMovesOnly(false);
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::vector<std::string>{"held", "held.mirolvanta", "left.mirolvanta", "users", "users.mirolvanta"}));
+  ASSERT_EQ(context.failures().size(), 2u);
+  EXPECT_EQ(context.failures()[0].kind, FailureKind::NameExists);
+  ASSERT_TRUE(unlockpath(dir / "left.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(dir / "left"), "a crash left a placeholder");
 }

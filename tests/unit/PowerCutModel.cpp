@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -172,7 +173,9 @@ void Recording::replay(Tree& tree, const Call& call, bool applyWrite) const {
   switch (call.kind) {
     case Kind::Create:
     case Kind::MakeFolder: {
-      tree.nodes.push_back({.folder = call.kind == Kind::MakeFolder, .mode = call.folder ? call.mode : mode_t{0600}});
+      // A file has the bits it was created with (0600 for ours, none for a placeholder).
+      tree.nodes.push_back({.folder = call.kind == Kind::MakeFolder,
+                            .mode = call.folder || call.kind == Kind::Create ? call.mode : mode_t{0600}});
       tree.inodes[call.inode] = tree.nodes.size() - 1;
       if (named) tree.names[name] = tree.nodes.size() - 1;
       return;
@@ -211,9 +214,13 @@ void Recording::replay(Tree& tree, const Call& call, bool applyWrite) const {
       if (node != tree.nodes.size()) tree.nodes[node].mode = call.mode & 07777;
       return;
     }
+    case Kind::SetTimes: {
+      const std::size_t node = target();
+      if (call.mtime != 0 && node != tree.nodes.size()) tree.nodes[node].mtime = call.mtime;
+      return;
+    }
     case Kind::Flush:
-    case Kind::SyncFileSystem:
-    case Kind::SetTimes: return;  // no change of names or bytes
+    case Kind::SyncFileSystem: return;  // no change of names or bytes
   }
 }
 
@@ -235,7 +242,7 @@ std::vector<CrashState> Recording::distinctStates(const Bounds& bounds) const {
       const Node& n = tree.nodes[node];
       const std::string_view bytes(reinterpret_cast<const char*>(n.content.data()), n.content.size());
       key += name + '\0' + std::to_string(n.folder) + ' ' + std::to_string(n.mode) + ' ' + std::to_string(node) + ' ' +
-             std::to_string(std::hash<std::string_view>{}(bytes)) + '\n';
+             std::to_string(std::hash<std::string_view>{}(bytes)) + ' ' + std::to_string(n.mtime) + '\n';
     }
     if (seen.insert(std::move(key)).second) distinct.push_back(std::move(state));
   }
@@ -254,8 +261,14 @@ void Recording::materialise(const CrashState& state, const fs::path& target) con
     else if (placed.contains(node)) fs::create_hard_link(placed.at(node), path);
     else writeBytes(placed[node] = path, tree.nodes[node].content);
   }
-  for (auto it = tree.names.rbegin(); it != tree.names.rend(); ++it)  // folders after what they hold
-    fs::permissions(target / it->first, static_cast<fs::perms>(tree.nodes[it->second].mode));
+  for (auto it = tree.names.rbegin(); it != tree.names.rend(); ++it) {  // folders after what they hold
+    const Node& node = tree.nodes[it->second];
+    if (node.mtime != 0) {
+      const struct timespec times[2] = {{node.mtime, 0}, {node.mtime, 0}};
+      ::utimensat(AT_FDCWD, (target / it->first).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    fs::permissions(target / it->first, static_cast<fs::perms>(node.mode));
+  }
 }
 
 }  // namespace mirolvanta::test::powercut

@@ -76,6 +76,7 @@ class Recording {
     bool folder = false;
     mode_t mode = 0600;
     Bytes content{};
+    std::int64_t mtime = 0;  // set by a SetTimes; 0: as written
   };
   struct Tree {
     std::vector<Node> nodes;

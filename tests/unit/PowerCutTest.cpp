@@ -58,12 +58,16 @@ struct Case {
   const char* name;
   Operation operation;
   bool namedTemporaries;
+  // Outputs are moved in over a placeholder, as on a file system without
+  // RENAME_NOREPLACE and hard links (FAT, exFAT).
+  bool placeholders = false;
 };
 
 const Case kCases[] = {
     {"LockUnnamed", Operation::Lock, false},     {"LockNamed", Operation::Lock, true},
     {"UnlockUnnamed", Operation::Unlock, false}, {"UnlockNamed", Operation::Unlock, true},
     {"RekeyUnnamed", Operation::Rekey, false},   {"RekeyNamed", Operation::Rekey, true},
+    {"LockPlaceholder", Operation::Lock, true, true}, {"UnlockPlaceholder", Operation::Unlock, true, true},
 };
 
 // The items of the test: a folder tree and a file beside it; with `smallFiles`, a
@@ -112,12 +116,14 @@ class PowerCutTest : public ::testing::TestWithParam<Case> {
   // syncfs path is the one whose states need them.
   void SetUp() override {
     setNamedTemporariesOnly(GetParam().namedTemporaries);
+    setPlaceholderMovesOnly(GetParam().placeholders);
     setFlushByFileSystem(GetParam().namedTemporaries);
     makeOriginal(original, GetParam().operation != Operation::Rekey);
     checker.emplace(original, dir / "Scratch", true);
   }
   void TearDown() override {
     setNamedTemporariesOnly(false);
+    setPlaceholderMovesOnly(false);
     setFlushByFileSystem(false);
   }
 

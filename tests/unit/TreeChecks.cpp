@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
 
 #include "crypto/Sha256.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
+#include "fileops/TempOutput.h"
 
 namespace mirolvanta::test {
 namespace fs = std::filesystem;
@@ -54,11 +56,20 @@ bool StateChecker::lockedHolds(const fs::path& locked, const fs::path& source, c
   return m_known[key] = lockedFileHolds(locked, password, source);
 }
 
+namespace {
+// A placeholder an interrupted move left at an output's name holds nothing and stands for
+// nothing: the next run takes it away.
+bool standsThere(const fs::path& path) {
+  struct stat st = {};
+  return ::lstat(path.c_str(), &st) == 0 && !marksPlaceholder(st);
+}
+}  // namespace
+
 void StateChecker::checkFolder(const fs::path& source, const fs::path& folder, bool inWholeContainer,
                                const std::string& password, Problems& problems) {
   const fs::path container = containerPathFor(folder);
   bool packed = inWholeContainer;
-  if (fs::exists(container)) {
+  if (standsThere(container)) {
     if (containerHolds(container, source, password)) packed = true;
     else problems.push_back(container.string() + " is not a whole container of " + source.string());
   }
@@ -77,11 +88,11 @@ void StateChecker::checkFolder(const fs::path& source, const fs::path& folder, b
     const fs::path plain = folder / name;
     const fs::path locked = lockedPathFor(plain);
     expected.insert({name, locked.filename().string()});
-    if (fs::exists(plain) && readBytes(plain) != readBytes(entry.path()))
+    if (standsThere(plain) && readBytes(plain) != readBytes(entry.path()))
       problems.push_back(plain.string() + " does not hold the original bytes");
-    if (fs::exists(locked) && !lockedHolds(locked, entry.path(), password))
+    if (standsThere(locked) && !lockedHolds(locked, entry.path(), password))
       problems.push_back(locked.string() + " is not a whole locked file of the original");
-    if (!packed && !fs::exists(plain) && !fs::exists(locked))
+    if (!packed && !standsThere(plain) && !standsThere(locked))
       problems.push_back(plain.string() + " is lost: neither the file nor its locked file");
   }
   for (const auto& entry : fs::directory_iterator(folder))
