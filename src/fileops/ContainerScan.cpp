@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
+#include <set>
 
 #include "lockedfile/HeaderSeal.h"
 #include "fileops/FileNames.h"
 #include "fileops/FolderContainer.h"
+#include "platform/NameRules.h"
 #include "platform/UniqueFd.h"
 
 namespace mirolvanta::container {
@@ -49,6 +52,8 @@ struct Level {
   std::uint64_t end;
   std::size_t pathBytes;
   std::size_t flag;  // index in nestedIsContainer; kTopLevel for the container itself
+  std::string path;  // within the container, for messages
+  std::set<std::string> folded{};  // the names met at this level, case folded (foldsCase)
 };
 
 enum class Mode { Unpack, ProveOurs };
@@ -58,7 +63,7 @@ class Scanner {
   Scanner(int fd, Mode mode) : m_window(fd), m_mode(mode) {}
 
   Scan run(std::uint64_t size, const UnpackLimits& limits) {
-    std::vector<Level> levels{{0, size, limits.targetPathBytes, kTopLevel}};
+    std::vector<Level> levels{{0, size, limits.targetPathBytes, kTopLevel, {}}};
     std::uint64_t at = 0;
     while (!levels.empty()) {
       const Level level = levels.back();
@@ -78,11 +83,13 @@ class Scanner {
       const std::size_t entryPathBytes = level.pathBytes + 1 + head.name.size();
       if (head.name.size() > limits.longestName) return failed(Scan::Status::NameTooLong);
       if (entryPathBytes > limits.longestPath) return failed(Scan::Status::PathTooLong);
+      if (const auto refused = refusedName(levels.back(), head.name, limits))
+        return failedOn(*refused, level.path + head.name);
       if (namesAFolder(head.name)) {
         m_scan.nestedIsContainer.push_back(true);
         const std::size_t folderBytes = folderPathFor(head.name).native().size();
-        levels.push_back(
-            {content, content + head.size, level.pathBytes + 1 + folderBytes, m_scan.nestedIsContainer.size() - 1});
+        levels.push_back({content, content + head.size, level.pathBytes + 1 + folderBytes,
+                          m_scan.nestedIsContainer.size() - 1, level.path + folderPathFor(head.name).string() + "/"});
         at = content;  // its entries come next
         continue;
       }
@@ -94,6 +101,27 @@ class Scanner {
   }
 
  private:
+  // What unpacking would create for an entry: its own name and the name it is unlocked
+  // or unpacked to. The first of them the target's file system would refuse or take for
+  // another's.
+  static std::optional<Scan::Status> refusedName(Level& level, const std::string& name, const UnpackLimits& limits) {
+    std::vector<std::string> made{name};
+    if (hasfoldersuffix(name)) made.push_back(folderPathFor(name).string());
+    else if (haslockedsuffix(name)) made.push_back(plainPathFor(name).string());
+    for (const std::string& each : made) {
+      if (limits.windowsNames && platform::refusedByWindowsNames(each)) return Scan::Status::NameRefused;
+      if (limits.foldsCase && !level.folded.insert(platform::foldedCase(each)).second)
+        return Scan::Status::NamesFoldTogether;
+    }
+    return std::nullopt;
+  }
+
+  Scan failedOn(Scan::Status status, std::string name) {
+    Scan scan = failed(status);
+    scan.name = std::move(name);
+    return scan;
+  }
+
   bool readHead(std::uint64_t at, std::uint64_t end, EntryHead& head) {
     const auto bytes = m_window.view(at, static_cast<std::size_t>(std::min<std::uint64_t>(kLargestHead, end - at)));
     return !bytes.empty() && parseEntryHead(bytes, head) && head.size <= end - at - head.length;

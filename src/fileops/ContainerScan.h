@@ -19,12 +19,17 @@ struct UnpackLimits {
   std::size_t targetPathBytes = 0;  // length of the folder path the container unpacks into
   std::size_t longestName = 255;
   std::size_t longestPath = 4095;
+  // The target's file system refuses Windows' reserved characters and endings, and folds
+  // case (platform/NameRules.h): FAT and exFAT.
+  bool windowsNames = false;
+  bool foldsCase = false;
 };
 
 struct Scan {
-  enum class Status { Valid, Damaged, ReadError, NameTooLong, PathTooLong };
+  enum class Status { Valid, Damaged, ReadError, NameTooLong, PathTooLong, NameRefused, NamesFoldTogether };
   Status status = Status::Valid;
   int error = 0;  // errno for ReadError
+  std::string name;  // with NameRefused and NamesFoldTogether: the name (path within) meant
   // One flag for each "*.dir.mirolvanta" entry that unpacking meets, in stream order:
   // true when its content is itself a whole container (it becomes a folder), false when
   // it is not (it is restored as the file it is, and what it holds is not looked into).

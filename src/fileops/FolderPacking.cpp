@@ -12,6 +12,7 @@
 #include "compress/ByteSink.h"
 #include "lockedfile/HeaderSeal.h"
 #include "fileops/ContainerScan.h"
+#include "platform/NameRules.h"
 #include "fileops/DurableBatch.h"
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
@@ -546,8 +547,10 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
                       OperationContext& context) {
   const std::filesystem::path parent = parentOf(target);
   const long pathMax = ::pathconf(parent.c_str(), _PC_PATH_MAX);
+  const platform::NameRules rules = platform::nameRulesOf(parent);
   const container::UnpackLimits limits{std::filesystem::absolute(target).native().size(), longestNameIn(parent),
-                                       pathMax > 0 ? static_cast<std::size_t>(pathMax) - 1 : 4095};
+                                       pathMax > 0 ? static_cast<std::size_t>(pathMax) - 1 : 4095,
+                                       rules.windowsNames, rules.foldsCase};
   scan = container::scanForUnpack(fd, size, limits);
   switch (scan.status) {
     case container::Scan::Status::Valid: break;
@@ -557,6 +560,15 @@ bool scanBeforeUnpack(int fd, std::uint64_t size, const std::filesystem::path& c
       context.fail(containerPath, FailureKind::NameTooLong, "it holds a name longer than the file system allows");
       return false;
     case container::Scan::Status::PathTooLong: context.fail(containerPath, FailureKind::FolderTooDeep); return false;
+    case container::Scan::Status::NameRefused:
+      context.fail(containerPath, FailureKind::UnsupportedName,
+                   "it holds the name \"" + scan.name + "\", which this drive cannot store");
+      return false;
+    case container::Scan::Status::NamesFoldTogether:
+      context.fail(containerPath, FailureKind::UnsupportedName,
+                   "it holds names that differ only in case (" + scan.name +
+                       "), which this drive takes for one name");
+      return false;
   }
   if (scan.firstLockedHeader && !checkHeader(password, *scan.firstLockedHeader) &&
       std::none_of(context.otherPasswords.begin(), context.otherPasswords.end(),
