@@ -157,8 +157,15 @@ class Cli:
                              capture_output=True, env=self.env, start_new_session=True)
         out, err = run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
         if run.returncode != 0:
-            raise AssertionError(f"{verb} exit {run.returncode}: " + " | ".join(err.strip().splitlines()))
+            raise AssertionError(f"{verb} exit {run.returncode}: {brief(err)}")
         return out
+
+
+def brief(err, most=3):
+    """The first lines of an error output on one line, and how many more there were."""
+    lines = err.strip().splitlines()
+    more = f" | ({len(lines) - most} more lines)" if len(lines) > most else ""
+    return " | ".join(lines[:most]) + more
 
 
 def write(path, content):
@@ -276,24 +283,23 @@ class Checks:
         before = digest_tree(d)
         process = subprocess.Popen(self.cli.command("lock", target), stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, env=self.cli.env, start_new_session=True)
-        seen = None
-        while process.poll() is None:
-            writing = [n for n in names(d) if TEMPORARY.match(n)] or _writes_to(process.pid, d)
-            if os.path.exists(locked):
-                break
-            if writing:
-                seen = seen or time.monotonic()
-                if time.monotonic() - seen >= writing_for:
-                    break
-            time.sleep(0.005)
-        if process.poll() is not None:
-            err = process.stderr.read().decode(errors="replace")
-            if process.returncode != 0:
-                raise AssertionError(f"lock exit {process.returncode}: " + " | ".join(err.strip().splitlines()))
-            raise AssertionError("the lock finished before the kill; nothing was tested")
-        process.send_signal(signal.SIGKILL)
-        process.wait()
-        process.stderr.close()
+        try:
+            seen = None
+            while process.poll() is None and not os.path.exists(locked):
+                if [n for n in names(d) if TEMPORARY.match(n)] or _writes_to(process.pid, d):
+                    seen = seen or time.monotonic()
+                    if time.monotonic() - seen >= writing_for:
+                        break
+                time.sleep(0.005)
+            if process.poll() is not None:
+                err = process.stderr.read().decode(errors="replace")
+                if process.returncode != 0:
+                    raise AssertionError(f"lock exit {process.returncode}: {brief(err)}")
+                raise AssertionError("the lock finished before the kill; nothing was tested")
+        finally:
+            process.kill()  # also when this check fails or the script is stopped: the drive must unmount
+            process.wait()
+            process.stderr.close()
         if os.path.exists(target):
             self.cli("lock", target)
         expect_names(d, [os.path.basename(locked)], "after the kill and the second lock")
