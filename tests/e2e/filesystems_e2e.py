@@ -51,7 +51,8 @@ class Drive:
     """One file system made and mounted on a folder; release() unmounts it and detaches
     the loop device it was given, whatever state mount() stopped in."""
 
-    # name: the tools it needs, whether it sits on a loop device.
+    # name: the tools it needs, whether it sits on a loop device. ntfs-3g opens an image
+    # itself; mount.exfat-fuse wants a block device.
     KINDS = {
         "exfat": (["mkfs.exfat", "mount.exfat-fuse", "losetup"], True),
         "fat": (["mkfs.vfat", "fusefat"], False),
@@ -85,8 +86,9 @@ class Drive:
 
     def mount(self):
         os.makedirs(self.mountpoint)
-        with open(self.image, "wb") as f:
-            f.truncate(IMAGE_BYTES)
+        if self.kind != "bindfs":
+            with open(self.image, "wb") as f:
+                f.truncate(IMAGE_BYTES)
         if self.kind == "exfat":
             system("mkfs.exfat", self.image)
             self.loop = system("losetup", "-f", "--show", self.image)
@@ -99,7 +101,6 @@ class Drive:
             system("mkntfs", "-F", "-Q", self.image)
             system("ntfs-3g", self.image, self.mountpoint)
         else:
-            os.remove(self.image)
             source = os.path.join(self.work, "bindfs-source")
             os.makedirs(source)
             system("bindfs", source, self.mountpoint)
@@ -107,6 +108,7 @@ class Drive:
         assert self.mounted, f"the mount command succeeded but {self.mountpoint} is no mount"
 
     def release(self):
+        """Unmounts and detaches; raises when something of ours stays behind."""
         problems = []
         if os.path.ismount(self.mountpoint):
             problems += self.unmount()
@@ -117,8 +119,7 @@ class Drive:
                 time.sleep(0.1)
             else:
                 problems.append(f"could not detach {self.loop}")
-        if problems:
-            print(f"warning {self.kind}: " + "; ".join(problems), flush=True)
+        assert not problems, "; ".join(problems)
 
     def unmount(self):
         commands = [[name, "-u", self.mountpoint] for name in ("fusermount3", "fusermount") if tool(name)]
@@ -375,7 +376,7 @@ def main():
                     notes.clear()
                     sys.stdout.flush()
             finally:
-                drive.release()
+                check(f"{kind} unmount", drive.release)
     finally:
         subprocess.run(["chmod", "-R", "u+w", work], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
