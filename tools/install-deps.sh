@@ -8,7 +8,11 @@ set -euo pipefail
 # qt6-l10n-tools); Qt's own catalogue for its standard buttons is qt6-translations-l10n.
 build=(g++ cmake ninja-build pkgconf libssl-dev zlib1g-dev libdeflate-dev libisal-dev libxerces-c-dev libudev-dev libcli11-dev qt6-base-dev fonts-dejavu-core
        qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
-test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish)
+# The drives users plug in, made on loop images and mounted with FUSE for the file-system
+# checks: exFAT, FAT, NTFS and bindfs. fuse3 is named so that it, not the older fuse,
+# gives them fusermount.
+test=(libgtest-dev python3 python3-cryptography gzip umockdev zsh fish
+      fuse3 exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs)
 # Making the Debian package and checking it and the desktop files: lintian, the
 # validators, the MIME database with xdg-mime (which asks GIO's gio), CPack's dpkg tools.
 package=(dpkg-dev file lintian appstream desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
