@@ -99,6 +99,7 @@ void DurableBatch::readBackEach(std::vector<Output>& outputs, std::vector<char>&
   overlapCalls(outputs.size(), [&](std::size_t i) noexcept {
     if (!outputs[i].readBack) return;
     try {
+      outputs[i].file.reopenForReadBack();
       if (Status read = runReadBack(outputs[i].readBack, outputs[i].file.fd()); !read) {
         readBack[i] = 0;
         m_failed = true;
@@ -148,10 +149,13 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
   // byte of what is read, and its wait on the disk hides the reading).
   std::vector<char> readBack(outputs.size(), 1);
   std::future<void> reading;
-  try {
-    reading = std::async(std::launch::async, [&] { readBackEach(outputs, readBack); });
-  } catch (const std::system_error&) {
-    readBackEach(outputs, readBack);  // no thread to be had: before the flushes
+  const bool afterFlush = readBackAfterFlush(outputs.front().file.fd());
+  if (!afterFlush) {
+    try {
+      reading = std::async(std::launch::async, [&] { readBackEach(outputs, readBack); });
+    } catch (const std::system_error&) {
+      readBackEach(outputs, readBack);  // no thread to be had: before the flushes
+    }
   }
   // By file system: one syncfs for each where it is chosen; where it fails, or is not
   // chosen, the outputs are flushed each on its own.
@@ -167,6 +171,7 @@ void DurableBatch::commitOutputs(std::vector<Output>& outputs) {
     flushEach(outputs, members, placed);
   }
   if (reading.valid()) reading.get();
+  if (afterFlush) readBackEach(outputs, readBack);
   for (std::size_t i = 0; i < outputs.size(); ++i)
     if (!readBack[i]) placed[i] = 0;
   std::set<std::filesystem::path> folders;

@@ -100,7 +100,7 @@ bool restoreTime(int fd, std::uint32_t mtime) {
 // Opens a regular file and reads its attributes.
 Result<platform::UniqueFd> openItem(const std::filesystem::path& path, struct stat& st) {
   platform::UniqueFd fd = platform::openRegularForReading(path);
-  if (!fd || ::fstat(fd.get(), &st) != 0) return failureFromErrno(path);
+  if (!fd || platform::currentStat(fd.get(), st) != 0) return failureFromErrno(path);
   return fd;
 }
 

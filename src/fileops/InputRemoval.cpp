@@ -4,6 +4,7 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/FsCalls.h"
+#include "platform/OpenFile.h"
 
 namespace mirolvanta {
 namespace {
@@ -29,7 +30,7 @@ Status removeInputIfUnchanged(const std::filesystem::path& input, const InputChe
                               const std::string& removeFailure) {
   platform::faults::beforeInputRemoval(input);
   struct stat now = {};
-  if (::lstat(input.c_str(), &now) != 0) return failureFromErrno(input, removeFailure);
+  if (platform::currentLstat(input, now) != 0) return failureFromErrno(input, removeFailure);
   if (!check.identity.unchanged(now)) {
     Failure changed = Failure::of(FailureKind::InputChanged, input);
     changed.message = check.changedWords;

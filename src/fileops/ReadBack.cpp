@@ -1,5 +1,7 @@
 #include "fileops/ReadBack.h"
 
+#include <sys/vfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <future>
@@ -16,6 +18,12 @@ Status runReadBack(const ReadBack& check, int fd) {
   if (!check) return {};
   platform::faults::beforeReadBack(fd);
   return check(fd);
+}
+
+bool readBackAfterFlush(int fd) {
+  constexpr long kFuseMagic = 0x65735546;
+  struct statfs fs = {};
+  return ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
 }
 
 FlushAndCheck flushWhileReadingBack(int fd, const ReadBack& check) {

@@ -39,6 +39,11 @@ struct FlushAndCheck {
   int flushError = 0;
   Status checked;
 };
+// Whether the output on `fd` must be read back only once it is flushed: a FUSE file
+// system may hold written bytes in its own process until the flush, and give back the
+// old ones meanwhile.
+[[nodiscard]] bool readBackAfterFlush(int fd);
+
 [[nodiscard]] FlushAndCheck flushWhileReadingBack(int fd, const ReadBack& check);
 
 // What one locked file written into an output must read back as.

@@ -61,7 +61,7 @@ bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, cons
   // The file replaced must be the one read: one saved over meanwhile is left alone.
   const ReadBack unchangedThenRead = [&](int fd) -> Status {
     struct stat now = {};
-    if (::lstat(path.c_str(), &now) != 0) return failureFromErrno(path, "cannot read the file");
+    if (platform::currentLstat(path, now) != 0) return failureFromErrno(path, "cannot read the file");
     if (!InputIdentity::of(st).unchanged(now)) {
       Failure changed = Failure::of(FailureKind::InputChanged, path);
       changed.message = "changed while it was being re-keyed; it is kept as it is";
@@ -266,7 +266,7 @@ bool rekeyItem(const std::filesystem::path& path, const std::vector<platform::Se
   }
   sweepOnce(path.parent_path(), context);
   platform::UniqueFd fd = platform::openRegularForReading(path);
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
+  if (!fd || platform::currentStat(fd.get(), st) != 0) {
     context.failErrno(path, errno);
     return false;
   }

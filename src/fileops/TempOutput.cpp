@@ -128,8 +128,30 @@ Failure TempOutput::failAndDiscard(const std::filesystem::path& target) {
   return Failure::fromErrno(error, target);
 }
 
+void TempOutput::reopenForReadBack() {
+  if (!isNamed() || !readBackAfterFlush(m_fd.get())) return;
+  platform::UniqueFd reader(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat read = {}, written = {};
+  if (!reader || ::fstat(reader.get(), &read) != 0 || ::fstat(m_fd.get(), &written) != 0 ||
+      read.st_ino != written.st_ino)
+    return;
+  // The lock goes with the writing descriptor and is taken again at once; a sweep that
+  // came in between removes the output, and its move then fails, the input kept.
+  m_fd = std::move(reader);
+  (void)::flock(m_fd.get(), LOCK_EX | LOCK_NB);
+}
+
 // The data to the device while it is read back; the output is removed when either fails.
 Status TempOutput::flushAndCheck(const std::filesystem::path& target, const ReadBack& check) {
+  if (check && readBackAfterFlush(m_fd.get())) {
+    if (!platform::syncToDevice(m_fd.get())) return failAndDiscard(target);
+    reopenForReadBack();
+    if (Status checked = runReadBack(check, m_fd.get()); !checked) {
+      discard();
+      return checked;
+    }
+    return {};
+  }
   const FlushAndCheck done = flushWhileReadingBack(m_fd.get(), check);
   if (!done.flushed) {
     errno = done.flushError;

@@ -39,6 +39,11 @@ class TempOutput {
   ~TempOutput();
 
   [[nodiscard]] int fd() const { return m_fd.get(); }
+  // Once the output is flushed, on a file system whose bytes are read back only after the
+  // flush (ReadBack.h): a named output trades its writing descriptor for a fresh one that
+  // reads, and takes its lock over, since some FUSE file systems (fusefat) give the bytes
+  // written back only once the writing descriptor is closed. fd() is then that reader.
+  void reopenForReadBack();
   // Empty for an unnamed output.
   [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
   [[nodiscard]] bool isNamed() const { return !m_path.empty(); }

@@ -43,8 +43,6 @@ Status LockedFileWriter::begin(std::string_view password, std::uint64_t expected
   if (!derivekey(password, m_header.sealeddigest, m_contentKey.span())) return fail(invalidPassword());
   m_cipher =
       std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, m_contentKey.span(), m_header.iv());
-  const auto bytes = m_header.serialize();
-  if (!platform::writeFully(m_fd, bytes)) return fail(failureFromErrno({}, "cannot write the locked file"));
   return {};
 }
 
@@ -53,8 +51,6 @@ Status LockedFileWriter::begin(const PreparedHeader& prepared) {
   std::copy_n(prepared.contentKey.data(), format::kKeySize, m_contentKey.data());
   m_cipher = std::make_unique<BlockChainCipher>(BlockChainCipher::Direction::Encrypt, prepared.contentKey.span(),
                                                 m_header.iv());
-  if (!platform::writeFully(m_fd, m_header.serialize()))
-    return fail(failureFromErrno({}, "cannot write the locked file"));
   return {};
 }
 
@@ -67,7 +63,18 @@ void LockedFileWriter::encryptInto(const std::uint8_t* plain, std::size_t blocks
   m_outUsed += blocks * format::kBlockSize;
 }
 
+// The header goes out with the first bytes of the body, not before: a body that fits in
+// one buffer is then written in one pass with its final header, and the file is never
+// written over (some FUSE file systems, fusefat among them, damage a small file that is).
+bool LockedFileWriter::writeHeaderOnce() {
+  if (m_headerWritten) return true;
+  if (!platform::writeFully(m_fd, m_header.serialize())) return fail();
+  m_headerWritten = true;
+  return true;
+}
+
 bool LockedFileWriter::flush() {
+  if (!writeHeaderOnce()) return false;
   if (m_outUsed == 0) return true;
   if (!platform::writeFully(m_fd, std::span(m_out.data(), m_outUsed))) return fail();
   m_outUsed = 0;
@@ -113,8 +120,9 @@ bool LockedFileWriter::finish() {
   if (m_outUsed == m_out.size() && !flush()) return false;
   encryptInto(m_partial.data(), 1);
   m_partialUsed = 0;
-  if (!flush()) return false;
   m_header.plainsize = m_plainBytes;
+  if (!m_headerWritten) return flush();  // the whole file in one pass, its header complete
+  if (!flush()) return false;
   std::uint8_t size[8];
   platform::storeLE64(size, m_plainBytes);
   if (!platform::pwriteFully(m_fd, size, format::kPlainSizeOffset)) return fail();

@@ -3,6 +3,8 @@
 // bytes arrive, in pieces of any size. finish() zero-fills the last block and writes
 // the true plain length into the header (offset 164), so the length need not be known
 // in advance: a compressor can feed the writer directly and no plaintext reaches disk.
+// A file whose body fits in the buffer is written once, header and body together, the
+// length already in place.
 //
 // Output goes through one 64 KiB buffer; nothing is allocated per block. Errors are
 // sticky: after a failed write every later call fails. The descriptor is borrowed; it
@@ -55,6 +57,7 @@ class LockedFileWriter {
 
  private:
   bool flush();
+  bool writeHeaderOnce();
   bool fail();
   Status fail(Failure failure);
   void encryptInto(const std::uint8_t* plain, std::size_t blocks);
@@ -71,6 +74,7 @@ class LockedFileWriter {
   std::size_t m_partialUsed = 0;
   std::uint64_t m_plainBytes = 0;
   bool m_finished = false;
+  bool m_headerWritten = false;
 };
 
 }  // namespace mirolvanta

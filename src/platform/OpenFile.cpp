@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "platform/FsCalls.h"
 
@@ -54,6 +55,34 @@ UniqueFd createForWriting(const std::filesystem::path& path, mode_t mode, bool r
   }
   if (changeMode(fd.get(), mode & 07777) != 0) return {};
   return fd;
+}
+
+namespace {
+int statNow(int folder, const char* path, int flags, struct stat& st) {
+  struct statx now = {};
+  if (::statx(folder, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now) != 0) return -1;
+  st = {};
+  st.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+  st.st_ino = now.stx_ino;
+  st.st_mode = now.stx_mode;
+  st.st_nlink = now.stx_nlink;
+  st.st_uid = now.stx_uid;
+  st.st_gid = now.stx_gid;
+  st.st_rdev = makedev(now.stx_rdev_major, now.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(now.stx_size);
+  st.st_blksize = static_cast<blksize_t>(now.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(now.stx_blocks);
+  st.st_atim = {now.stx_atime.tv_sec, now.stx_atime.tv_nsec};
+  st.st_mtim = {now.stx_mtime.tv_sec, now.stx_mtime.tv_nsec};
+  st.st_ctim = {now.stx_ctime.tv_sec, now.stx_ctime.tv_nsec};
+  return 0;
+}
+}  // namespace
+
+int currentStat(int fd, struct stat& st) { return statNow(fd, "", AT_EMPTY_PATH, st); }
+
+int currentLstat(const std::filesystem::path& path, struct stat& st) {
+  return statNow(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, st);
 }
 
 bool nameExists(const std::filesystem::path& path) {

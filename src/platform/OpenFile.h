@@ -3,6 +3,7 @@
 // on a fifo, and never creating a file with wider access than asked for.
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/UniqueFd.h"
@@ -20,6 +21,13 @@ namespace mirolvanta::platform {
 [[nodiscard]] UniqueFd createForWriting(const std::filesystem::path& path, mode_t mode, bool replace);
 
 // Anything at all stands at that name (a dangling symbolic link included).
+// fstat and lstat that ask for the file's attributes as they are now. A FUSE mount
+// (bindfs, sshfs, NTFS, exFAT) otherwise answers from what the kernel kept of them for
+// up to a second: a file just written would then seem to change after the fact, and
+// identities taken to be compared across time must be current.
+int currentStat(int fd, struct stat& st);
+int currentLstat(const std::filesystem::path& path, struct stat& st);
+
 [[nodiscard]] bool nameExists(const std::filesystem::path& path);
 
 }  // namespace mirolvanta::platform

@@ -346,7 +346,10 @@ def main():
     parser.add_argument("--only", help="a comma-separated subset of " + ",".join(Drive.KINDS))
     parser.add_argument("cli")
     args = parser.parse_args()
-    kinds = list(Drive.KINDS)
+    # fusefat's read-write mode is experimental: it damages a small file written over and
+    # can spin forever in its own process, leaving the mount hung. It is run only when
+    # asked for by name.
+    kinds = [k for k in Drive.KINDS if k != "fat"]
     if args.only:
         kinds = [k.strip() for k in args.only.split(",") if k.strip()]
         unknown = [k for k in kinds if k not in Drive.KINDS]
