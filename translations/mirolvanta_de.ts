@@ -647,6 +647,18 @@ Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta 
         <source>Shred anyway? With No, these files are left as they are.</source>
         <translation>Trotzdem schreddern? Mit Nein bleiben diese Dateien, wie sie sind.</translation>
     </message>
+    <message>
+        <source>On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old copies of the blocks the drive keeps.</source>
+        <translation>Auf Flash-Speicher (SSD, USB-Stick oder Speicherkarte) erreicht das Überschreiben die alten Kopien der Blöcke nicht, die das Laufwerk behält.</translation>
+    </message>
+    <message>
+        <source>On a copy-on-write file system (Btrfs, ZFS) every pass goes to new blocks; the old ones stay until they are reused.</source>
+        <translation>Auf einem Copy-on-Write-Dateisystem (Btrfs, ZFS) geht jeder Durchgang in neue Blöcke; die alten bleiben, bis sie wiederverwendet werden.</translation>
+    </message>
+    <message>
+        <source>This drive keeps no permissions.</source>
+        <translation>Dieses Laufwerk speichert keine Berechtigungen.</translation>
+    </message>
 </context>
 <context>
     <name>mirolvanta::gui::NewPasswordPage</name>

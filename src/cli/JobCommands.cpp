@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cctype>
 #include <mutex>
+#include <set>
 #include <ostream>
 #include <thread>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "fileops/JobRunner.h"
 #include "fileops/Jobs.h"
 #include "fileops/OtherNames.h"
+#include "platform/OverwriteLimit.h"
 #include "fileops/ProgressRate.h"
 #include "platform/SecureBuffer.h"
 
@@ -134,8 +136,22 @@ namespace {
 
 // Shows what a shred will destroy before it asks: every item, or the first ten and how
 // many more, in the order given.
+// Before the list: where overwriting cannot reach the old blocks, so that the user
+// knows it before anything is destroyed.
+void tellOverwriteLimits(Console& console, const std::vector<std::string>& paths) {
+  std::set<platform::OverwriteLimit> limits;
+  for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
+  if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
+    console.err << "Note: some of these items are on flash memory (an SSD, a USB stick or a memory card), which "
+                   "keeps old copies of their blocks that overwriting cannot reach.\n";
+  if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
+    console.err << "Note: some of these items are on a copy-on-write file system (Btrfs, ZFS), which writes every "
+                   "pass to new blocks: the old ones stay until they are reused.\n";
+}
+
 void listShredItems(Console& console, const std::vector<std::string>& paths, bool forceLinks) {
   constexpr std::size_t kListed = 10;
+  tellOverwriteLimits(console, paths);
   console.err << "These items will be overwritten and deleted:\n";
   for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
     struct stat st = {};

@@ -107,7 +107,7 @@ bool JobRunner::runHeld(const std::filesystem::path& path, const ItemFunction& i
   });
   // Said once a job: the drive decides the permissions of everything on it.
   if (platform::modesNotKept() != modesBefore && !m_saidNoPermissions.exchange(true))
-    m_context.note(path, "this drive keeps no permissions");
+    m_context.note(path, kNoPermissionsNote);
   return done;
 }
 

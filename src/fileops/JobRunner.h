@@ -29,6 +29,9 @@
 
 namespace mirolvanta {
 
+// The note a job makes once when a drive refused to take permission bits (FsCalls.h).
+inline constexpr const char* kNoPermissionsNote = "this drive keeps no permissions";
+
 class JobRunner {
  public:
   enum ThreadState : int { kFinished = 0, kConstructed = 1, kRunning = 2 };

@@ -266,6 +266,9 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 }
 
 bool removePlaceholder(const std::filesystem::path& path) {
+  // Looked at before it is opened: a fifo or device at the name is never opened.
+  struct stat named = {};
+  if (::lstat(path.c_str(), &named) != 0 || !marksPlaceholder(named)) return false;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st = {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !marksPlaceholder(st) || st.st_uid != ::geteuid()) return false;

@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,6 +29,7 @@
 #include "fileops/JobRunner.h"
 #include "fileops/Jobs.h"
 #include "fileops/OtherNames.h"
+#include "platform/OverwriteLimit.h"
 #include "fileops/Rekeying.h"
 #include "gui/Accessibility.h"
 #include "gui/Artwork.h"
@@ -422,6 +424,14 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
                          number(static_cast<int>(selected.size()) - kNamedItems))
               : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
     }
+    std::set<platform::OverwriteLimit> limits;
+    for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
+    if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
+      which += "\n" + tr("On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old "
+                         "copies of the blocks the drive keeps.");
+    if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
+      which += "\n" + tr("On a copy-on-write file system (Btrfs, ZFS) every pass goes to new blocks; the old ones "
+                         "stay until they are reused.");
     return askYesNo(nullptr, tr("Warning"), tr("Do you really want to shred the file?"), which);
   }
   if (id == cmd::kLock) {
@@ -602,6 +612,11 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
   for (const ItemNote& note : job.notes())
     noted << tr("%1: %2").arg(shown.relativeFilePath(QString::fromStdString(note.path.string())),
                               QString::fromStdString(note.words));
+  // The drive decides the permissions of what is on it: said where the result is read.
+  const bool noPermissions = std::any_of(job.notes().begin(), job.notes().end(), [](const ItemNote& note) {
+    return note.words == kNoPermissionsNote;
+  });
+  if (noPermissions) summary += " " + tr("This drive keeps no permissions.");
   if (failures.empty()) {
     statusBar()->showMessage(summary);
     if (job.cancelled() || m_sayDone || !noted.isEmpty()) showInformation(this, kTitle, summary, noted.join('\n'));

@@ -10,7 +10,6 @@ devices are missing is skipped with a line saying why; the others still run.
     filesystems_e2e.py [--only exfat,fat,ntfs,bindfs] MIROLVANTA_CLI
 """
 import argparse
-import hashlib
 import os
 import re
 import shutil
@@ -22,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal  # noqa: E402
+from crash_e2e import digest_tree  # noqa: E402  (the same tree digest as the crash test)
 
 TEMPORARY = re.compile(r"^\.mirolvanta-[0-9A-Fa-f-]+\.tmp$")
 SYSTEM_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
@@ -173,18 +173,6 @@ def write(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(content)
-
-
-def digest_tree(root):
-    """Relative path -> SHA-256 of the content, '/' for a folder."""
-    out = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            out[os.path.relpath(os.path.join(folder, name), root)] = "/"
-        for name in files:
-            with open(os.path.join(folder, name), "rb") as f:
-                out[os.path.relpath(os.path.join(folder, name), root)] = hashlib.sha256(f.read()).hexdigest()
-    return out
 
 
 def names(folder):

@@ -138,7 +138,8 @@ class BrowserCommandsTest : public QObject {
       QVERIFY(no.shown[1].details.contains("has another name: its content would stay readable there"));
     }
     QCOMPARE(test::readBytes(work / "f1.txt"), contentOf(1));
-    select({1});
+    // The list is read anew after the job, which clears a selection made before it.
+    QTRY_VERIFY((select({1}), m_window->action(cmd::kShred)->isEnabled()));
     {
       Answers yes(true);
       m_window->action(cmd::kShred)->trigger();

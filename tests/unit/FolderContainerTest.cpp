@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include <sys/stat.h>
+
 #include "compress/ByteSink.h"
+#include "fileops/ContainerScan.h"
+#include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
 #include "platform/OpenFile.h"
 
 using namespace mirolvanta;
 using namespace mirolvanta::test;
 using container::Reader;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -128,5 +133,44 @@ TEST(FolderContainer, WhatTheWriterTakesTheReaderGivesBackByteForByte) {
     head.insert(head.end(), {0, 0, 0, 0, 0, 0});
     container::EntryHead parsed;
     EXPECT_FALSE(container::parseEntryHead(head, parsed));
+  }
+}
+
+// Unpacking into a file system with Windows' names (FAT, exFAT) is refused before anything
+// is written when an entry's name, or the name it unlocks to, would be refused there or
+// taken for another's; elsewhere the same container unpacks.
+TEST(FolderContainer, NamesTheTargetCannotStoreAreFoundBeforeUnpacking) {
+  const struct {
+    std::vector<std::string> names;
+    bool windowsNames;
+    bool foldsCase;
+    container::Scan::Status status;
+    std::string named;
+  } cases[] = {
+      {{"a:b.txt"}, true, false, container::Scan::Status::NameRefused, "a:b.txt.mirolvanta"},
+      {{"ends with a dot."}, true, false, container::Scan::Status::NameRefused, "ends with a dot..mirolvanta"},
+      {{"Sub/x?.txt"}, true, false, container::Scan::Status::NameRefused, "Sub/x?.txt.mirolvanta"},
+      {{"A.txt", "a.txt"}, false, true, container::Scan::Status::NamesFoldTogether, "a.txt.mirolvanta"},
+      {{"A.txt", "a.txt", "a:b"}, false, false, container::Scan::Status::Valid, ""},
+      {{"plain.txt", "Sub/other.txt"}, true, true, container::Scan::Status::Valid, ""},
+  };
+  for (const auto& [names, windowsNames, foldsCase, status, named] : cases) {
+    SCOPED_TRACE(names.front());
+    TempDir dir;
+    for (const std::string& name : names) {
+      fs::create_directories((dir / "F" / name).parent_path());
+      writeText(dir / "F" / name, name);
+    }
+    ASSERT_TRUE(lockpath(dir / "F", "pw"));
+    platform::UniqueFd fd = platform::openRegularForReading(dir / "F.dir.mirolvanta");
+    struct stat st = {};
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    container::UnpackLimits limits{0, 255, 4095, windowsNames, foldsCase};
+    const container::Scan scan = container::scanForUnpack(fd.get(), static_cast<std::uint64_t>(st.st_size), limits);
+    EXPECT_EQ(scan.status, status);
+    // Of two names that fold together, the one met second is named.
+    if (!named.empty()) {
+      EXPECT_TRUE(scan.name == named || scan.name == "A.txt.mirolvanta") << scan.name;
+    }
   }
 }
