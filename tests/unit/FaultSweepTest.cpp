@@ -32,7 +32,14 @@ const std::string kPassword = "sweep password";
 
 // Outputs as unnamed files (O_TMPFILE) and as named temporary files (the fallback of file
 // systems without unnamed files), with one worker and with two.
-const std::pair<bool, unsigned> kVariants[] = {{false, 1u}, {false, 2u}, {true, 1u}};
+// Outputs unnamed or named, one file worker or two, and moved in over a placeholder as on
+// a file system without RENAME_NOREPLACE and hard links (FAT, exFAT).
+struct Variant {
+  bool named;
+  unsigned workers;
+  bool placeholders = false;
+};
+const Variant kVariants[] = {{false, 1u}, {false, 2u}, {true, 1u}, {true, 1u, true}};
 
 std::map<std::string, Bytes> snapshot(const fs::path& root) {
   std::map<std::string, Bytes> out;
@@ -147,7 +154,10 @@ class FaultSweepTest : public ::testing::Test {
     }
   }
 
-  void TearDown() override { setNamedTemporariesOnly(false); }
+  void TearDown() override {
+    setNamedTemporariesOnly(false);
+    setPlaceholderMovesOnly(false);
+  }
 
   std::function<void()> expectFinished = [] {};
   int m_sweeps = 0;
@@ -162,9 +172,11 @@ TEST_F(FaultSweepTest, LockAndPackSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(work / "Tree"));
     expectContainerHolds(containerPathFor(work / "Tree"), original);
   };
-  for (const auto& [named, workers] : kVariants) {
-    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+  for (const auto& [named, workers, placeholders] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers"
+                                    << (placeholders ? ", moved over placeholders" : ""));
     setNamedTemporariesOnly(named);
+    setPlaceholderMovesOnly(placeholders);
     sweep([this] { resetTree(); },
           [this](OperationContext& context) { return lockpath(work / "Tree", kPassword, context); }, workers);
   }
@@ -179,9 +191,11 @@ TEST_F(FaultSweepTest, UnpackAndUnlockSurviveEveryFailure) {
     ASSERT_FALSE(fs::exists(containerPathFor(work / "Tree")));
     EXPECT_EQ(snapshot(work / "Tree"), snapshot(original));
   };
-  for (const auto& [named, workers] : kVariants) {
-    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers");
+  for (const auto& [named, workers, placeholders] : kVariants) {
+    SCOPED_TRACE(testing::Message() << (named ? "named" : "unnamed") << " outputs, " << workers << " workers"
+                                    << (placeholders ? ", moved over placeholders" : ""));
     setNamedTemporariesOnly(named);
+    setPlaceholderMovesOnly(placeholders);
     sweep(
         [&] {
           fs::remove_all(work);
