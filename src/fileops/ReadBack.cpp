@@ -1,7 +1,5 @@
 #include "fileops/ReadBack.h"
 
-#include <sys/vfs.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <future>
@@ -9,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "fileops/LockedFileDecode.h"
+#include "platform/FileSystemType.h"
 #include "platform/FaultInjection.h"
 #include "platform/UniqueFd.h"
 
@@ -20,11 +19,7 @@ Status runReadBack(const ReadBack& check, int fd) {
   return check(fd);
 }
 
-bool readBackAfterFlush(int fd) {
-  constexpr long kFuseMagic = 0x65735546;
-  struct statfs fs = {};
-  return ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
-}
+bool readBackAfterFlush(int fd) { return platform::fstype::of(fd) == platform::fstype::kFuse; }
 
 FlushAndCheck flushWhileReadingBack(int fd, const ReadBack& check) {
   FlushAndCheck result;

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/vfs.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FaultInjection.h"
+#include "platform/FileSystemType.h"
 
 namespace mirolvanta::platform {
 namespace {
@@ -30,18 +30,21 @@ int notedOnFd(int result, Call::Kind kind, int fd, mode_t mode = 0) {
 std::atomic<std::uint64_t> g_modesNotKept{0};
 
 // File systems that keep no permission bits (FAT, exFAT, NTFS without a user mapping)
-// and FUSE mounts, which may stand for any of them: there a refused chmod is the file
-// system's nature, not a fault of the item; the file has the mount's permissions.
-bool keepsNoPermissions(long type) {
-  constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kNtfs = 0x5346544e, kNtfs3 = 0x7366746e;
-  return type == kMsdos || type == kExfat || type == kFuse || type == kNtfs || type == kNtfs3;
-}
-
-bool refusedForLackOfPermissions(int error, int statfsResult, const struct statfs& fs) {
-  if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EACCES) return false;
-  if (statfsResult != 0 || !keepsNoPermissions(static_cast<long>(fs.f_type))) return false;
-  ++g_modesNotKept;
-  return true;
+// and FUSE mounts, which may stand for any of them: there a refused chmod or chown is
+// the file system's nature, not a fault of the item; the file has the mount's
+// permissions. Called right after the call failed; keeps errno for a real failure.
+template <typename Target>
+int unlessWithoutPermissions(const Target& target) {
+  const int error = errno;
+  const long type = fstype::of(target);
+  const bool keepsNone = type == fstype::kMsdos || type == fstype::kExfat || type == fstype::kFuse ||
+                         type == fstype::kNtfs || type == fstype::kNtfs3;
+  if (keepsNone && (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EACCES)) {
+    ++g_modesNotKept;
+    return 0;
+  }
+  errno = error;
+  return -1;
 }
 
 }  // namespace
@@ -91,42 +94,26 @@ int keepOwner(int fd, const struct stat& of) {
   struct stat now = {};
   if (::fstat(fd, &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
   if (::fchown(fd, of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
-  const int error = errno;
-  struct statfs fs = {};
-  if (refusedForLackOfPermissions(error, ::fstatfs(fd, &fs), fs)) return 0;
-  errno = error;
-  return -1;
+  return unlessWithoutPermissions(fd);
 }
 
 int keepOwnerOfName(const std::filesystem::path& path, const struct stat& of) {
   struct stat now = {};
   if (::lstat(path.c_str(), &now) == 0 && now.st_uid == of.st_uid && now.st_gid == of.st_gid) return 0;
   if (::lchown(path.c_str(), of.st_uid, of.st_gid) == 0 || errno == EPERM) return 0;
-  const int error = errno;
-  struct statfs fs = {};
-  if (refusedForLackOfPermissions(error, ::statfs(path.c_str(), &fs), fs)) return 0;
-  errno = error;
-  return -1;
+  return unlessWithoutPermissions(path);
 }
 
 int changeMode(int fd, mode_t mode) {
   if (notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode) == 0) return 0;
-  const int error = errno;
-  struct statfs fs = {};
-  if (refusedForLackOfPermissions(error, ::fstatfs(fd, &fs), fs)) return 0;
-  errno = error;
-  return -1;
+  return unlessWithoutPermissions(fd);
 }
 
 int changeModeOfName(const std::filesystem::path& path, mode_t mode) {
   if (noted(::fchmodat(AT_FDCWD, path.c_str(), mode, 0), {.kind = Call::Kind::ChangeMode, .path = path, .mode = mode}) ==
       0)
     return 0;
-  const int error = errno;
-  struct statfs fs = {};
-  if (refusedForLackOfPermissions(error, ::statfs(path.c_str(), &fs), fs)) return 0;
-  errno = error;
-  return -1;
+  return unlessWithoutPermissions(path);
 }
 
 int setTimes(int fd, const struct timespec times[2]) {

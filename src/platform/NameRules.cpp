@@ -5,17 +5,13 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/FileSystemType.h"
 #include "platform/UniqueFd.h"
 
 namespace mirolvanta::platform {
 namespace {
-
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kFuseMagic = 0x65735546;
 
 // A name no one else uses, shaped like our temporary files.
 std::string probeName() {
@@ -49,11 +45,9 @@ bool foldsCaseIn(const std::filesystem::path& folder) {
 }  // namespace
 
 NameRules nameRulesOf(const std::filesystem::path& folder) {
-  struct statfs fs = {};
-  if (::statfs(folder.c_str(), &fs) != 0) return {};
-  const auto type = static_cast<long>(fs.f_type);
-  if (type == kMsdosMagic || type == kExfatMagic) return {true, true};
-  if (type != kFuseMagic) return {};
+  const long type = fstype::of(folder);
+  if (type == fstype::kMsdos || type == fstype::kExfat) return {true, true};
+  if (type != fstype::kFuse) return {};
   return {refusesColon(folder), foldsCaseIn(folder)};
 }
 

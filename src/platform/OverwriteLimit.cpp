@@ -4,16 +4,15 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 
+#include "platform/FileSystemType.h"
 #include "platform/RemovableDrive.h"
 
 namespace mirolvanta::platform {
 namespace {
 
 bool copiesOnWrite(long type) {
-  constexpr long kBtrfs = 0x9123683E, kZfs = 0x2fc12fc1, kF2fs = static_cast<long>(0xF2F52010), kNilfs = 0x3434;
-  return type == kBtrfs || type == kZfs || type == kF2fs || type == kNilfs;
+  return type == fstype::kBtrfs || type == fstype::kZfs || type == fstype::kF2fs || type == fstype::kNilfs;
 }
 
 // The disk's "rotational" flag, read beside the device or, for a partition, beside the
@@ -34,9 +33,7 @@ bool onSolidState(dev_t device) {
 }  // namespace
 
 OverwriteLimit overwriteLimitOf(const std::filesystem::path& path) {
-  struct statfs fs = {};
-  if (::statfs(path.c_str(), &fs) == 0 && copiesOnWrite(static_cast<long>(fs.f_type)))
-    return OverwriteLimit::CopyOnWrite;
+  if (copiesOnWrite(fstype::of(path))) return OverwriteLimit::CopyOnWrite;
   struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0 || major(st.st_dev) == 0) return OverwriteLimit::None;
   return onSolidState(st.st_dev) || blockDeviceOnUsb(st.st_dev) ? OverwriteLimit::FlashMemory : OverwriteLimit::None;
