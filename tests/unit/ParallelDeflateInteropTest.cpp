@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
 #include <zlib.h>
 
 #include "TestSupport.h"
@@ -140,13 +143,31 @@ TEST(ParallelDeflateInterop, EveryGzipReaderReadsTheStream) {
   }
 }
 
-// Real data (the first 4 MiB of this test program: code, tables, debugging records)
-// compresses at the default level to within a percent of zlib's default level over the
-// whole stream, although each chunk starts without the one before as dictionary; a
-// faster level still writes a stream that reads back.
+// The first `size` bytes of this test program and the libraries it has loaded, one after
+// another: code, tables and, in builds with them, debugging records. A release build's
+// program alone is smaller than a few chunks.
+namespace {
+Bytes realData(std::size_t size) {
+  Bytes data = readBytes("/proc/self/exe");
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> read;
+  for (std::string line; data.size() < size && std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos || !read.insert(line.substr(slash)).second) continue;
+    const Bytes more = readBytes(line.substr(slash));
+    data.insert(data.end(), more.begin(), more.end());
+  }
+  data.resize(std::min(data.size(), size));
+  return data;
+}
+}  // namespace
+
+// Real data (4 MiB of code, tables and debugging records) compresses at the default
+// level to within a percent of zlib's default level over the whole stream, although each
+// chunk starts without the one before as dictionary; a faster level still writes a
+// stream that reads back.
 TEST(ParallelDeflateInterop, SizeStaysNearZlibsDefaultLevelOnRealData) {
-  Bytes plain = readBytes("/proc/self/exe");
-  plain.resize(std::min<std::size_t>(plain.size(), 4 * kChunk));
+  const Bytes plain = realData(4 * kChunk);
   ASSERT_GT(plain.size(), kChunk);
   uLongf zlibSize = compressBound(static_cast<uLong>(plain.size()));
   Bytes zlibOut(zlibSize);
