@@ -17,19 +17,15 @@ constexpr std::size_t kOutBufferSize = 64 * 1024;
 constexpr std::size_t kInflateBufferSize = 256 * 1024;
 constexpr int kGzipWindowBits = 15 + 16;  // 15-bit window, gzip wrapper only
 constexpr int kMemLevel = 8;
-constexpr std::size_t kTimeOffset = 4;  // MTIME: header bytes 4-7
-constexpr std::size_t kTimeEnd = 8;
 
 }  // namespace
 
-std::uint32_t gzipTimeField(std::int64_t secondsSince1970) {
-  return secondsSince1970 > 0 && secondsSince1970 <= INT64_C(0xFFFFFFFF) ? static_cast<std::uint32_t>(secondsSince1970)
-                                                                         : 0;
-}
-
 struct GzipDeflater::Impl {
-  Impl(ByteSink& sink, std::uint32_t time) : out(sink), buffer(kOutBufferSize) {
-    platform::storeLE32(timeField, time);
+  Impl(ByteSink& sink, const std::optional<FileTime>& time) : out(sink), buffer(kOutBufferSize) {
+    if (time) {
+      platform::storeLE32(timeField, gzipTimeField(time->seconds));
+      extra = gzipTimeExtra(*time);
+    }
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
         Z_OK)
       throw std::runtime_error("zlib: deflateInit2 failed");
@@ -43,30 +39,42 @@ struct GzipDeflater::Impl {
       const int result = deflate(&stream, flush);
       if (result == Z_STREAM_ERROR) return ok = false;
       const std::size_t produced = buffer.size() - stream.avail_out;
-      stampTime(stream.total_out - produced, produced);
-      if (produced > 0 && !out.write(std::span(buffer.data(), produced))) return ok = false;
+      if (!pass(stream.total_out - produced, produced)) return ok = false;
       if (result == Z_STREAM_END) return true;
     } while (stream.avail_out == 0 || (flush == Z_FINISH));
     return true;
   }
 
-  // zlib writes MTIME 0; the time is put into the header bytes as they pass, so that
+  // zlib writes no time; the time is put into the header as its bytes pass, so that
   // every other byte stays exactly what zlib writes (deflateSetHeader would also set
-  // the OS byte and the flags from its own record).
-  void stampTime(uLong offset, std::size_t produced) {
-    for (std::size_t i = 0; i < produced && offset + i < kTimeEnd; ++i)
-      if (offset + i >= kTimeOffset) buffer[i] = timeField[offset + i - kTimeOffset];
+  // the OS byte and the flags from its own record). `offset` is where the produced
+  // bytes stand in zlib's output.
+  bool pass(uLong offset, std::size_t produced) {
+    using namespace gzipheader;
+    std::size_t headBytes = 0;  // of the fixed header, in this piece
+    for (; headBytes < produced && offset + headBytes < kFixedSize; ++headBytes) {
+      const uLong at = offset + headBytes;
+      if (at >= kTimeOffset && at < kTimeOffset + sizeof timeField) buffer[headBytes] = timeField[at - kTimeOffset];
+      if (at == kFlagsOffset && !extra.empty()) buffer[headBytes] |= kFlagExtra;
+    }
+    if (produced == 0) return true;
+    if (extra.empty() || headBytes == 0 || offset + headBytes != kFixedSize)
+      return out.write(std::span(buffer.data(), produced));
+    // The extra field goes right after the fixed header.
+    return out.write(std::span(buffer.data(), headBytes)) && out.write(extra) &&
+           (headBytes == produced || out.write(std::span(buffer.data() + headBytes, produced - headBytes)));
   }
 
   ByteSink& out;
   z_stream stream{};
   std::vector<std::uint8_t> buffer;
   std::uint8_t timeField[4] = {};
+  std::vector<std::uint8_t> extra;  // XLEN and the time subfield, when MTIME is not enough
   bool ok = true;
   bool finished = false;
 };
 
-GzipDeflater::GzipDeflater(ByteSink& out, std::uint32_t mtime) : m_impl(std::make_unique<Impl>(out, mtime)) {}
+GzipDeflater::GzipDeflater(ByteSink& out, std::optional<FileTime> time) : m_impl(std::make_unique<Impl>(out, time)) {}
 GzipDeflater::~GzipDeflater() = default;
 
 bool GzipDeflater::write(std::span<const std::uint8_t> plain) {
@@ -92,28 +100,88 @@ bool GzipDeflater::finish() {
   return s.run(Z_FINISH);
 }
 
-// Inflating runs on ISA-L, which reads the gzip header, inflates and checks the
-// trailer's CRC-32 and length itself; several members in a row are read one by one.
+// Each member's header is read here (ISA-L's own header reader loses track of an extra
+// field cut between two calls); ISA-L inflates the body and checks the trailer's CRC-32
+// and length. Several members in a row are read one by one.
 struct GzipInflater::Impl {
-  explicit Impl(ByteSink& sink) : out(sink), buffer(kInflateBufferSize), state(std::make_unique<inflate_state>()) {
-    startMember();
-  }
+  explicit Impl(ByteSink& sink) : out(sink), buffer(kInflateBufferSize), state(std::make_unique<inflate_state>()) {}
   // The state holds the last 32 KiB of plain output (its window).
   ~Impl() { platform::secureWipe(state.get(), sizeof *state); }
 
-  void startMember() {
+  void startBody() {
     isal_inflate_init(state.get());
-    state->crc_flag = ISAL_GZIP;
+    state->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    inBody = true;
+  }
+
+  // Reads header bytes from `input`; gives how many it used, or nothing on a refusal
+  // (status set).
+  std::optional<std::size_t> readHeader(std::span<const std::uint8_t> input) {
+    const std::size_t used = header.feed(input);
+    switch (header.state()) {
+      case GzipHeaderReader::State::Reading:
+        return used;
+      case GzipHeaderReader::State::Complete:
+        if (!anyMember) firstTime = header.time();
+        startBody();
+        return used;
+      case GzipHeaderReader::State::NotGzip:
+        // Foreign input is told apart from damage: only a first member can be foreign.
+        status = anyMember ? Status::Damaged : Status::NotGzip;
+        return std::nullopt;
+      case GzipHeaderReader::State::Invalid:
+        status = Status::Damaged;
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // Inflates from `input` until it is used up or the member ends; gives how many bytes
+  // it used, or nothing on a failure (status set).
+  std::optional<std::size_t> inflateBody(std::span<const std::uint8_t> input) {
+    inflate_state& st = *state;
+    st.next_in = const_cast<std::uint8_t*>(input.data());  // ISA-L does not write through it
+    st.avail_in = static_cast<std::uint32_t>(input.size());
+    for (;;) {
+      const std::uint32_t inBefore = st.avail_in;
+      st.next_out = buffer.data();
+      st.avail_out = static_cast<std::uint32_t>(buffer.size());
+      if (isal_inflate(&st) != ISAL_DECOMP_OK) {
+        status = Status::Damaged;
+        return std::nullopt;
+      }
+      const std::size_t produced = buffer.size() - st.avail_out;
+      if (produced > 0) {
+        plainBytes += produced;
+        if (!out.write(std::span(buffer.data(), produced))) {
+          status = Status::SinkFailed;
+          return std::nullopt;
+        }
+      }
+      if (st.block_state == ISAL_BLOCK_FINISH) {
+        inBody = false;
+        anyMember = true;
+        header.reset();
+        break;
+      }
+      if (st.avail_out != 0 && st.avail_in == 0) break;  // needs more input
+      if (produced == 0 && st.avail_in == inBefore) {
+        // Room for output and input left, yet nothing moved: not a stream ISA-L can go on with.
+        status = Status::Damaged;
+        return std::nullopt;
+      }
+    }
+    return input.size() - st.avail_in;
   }
 
   ByteSink& out;
   platform::SecretBytes buffer;  // plain bytes on their way out
   std::unique_ptr<inflate_state> state;
   Status status = Status::Ok;
-  std::uint8_t head[kTimeEnd] = {};
-  std::size_t headSeen = 0;  // bytes of the first member's header seen so far, up to MTIME
-  bool memberEnded = false;  // the last member's trailer was read
-  bool anyMember = false;
+  GzipHeaderReader header;  // of the member being read
+  std::optional<FileTime> firstTime;
+  bool inBody = false;
+  bool anyMember = false;  // a whole member, trailer included, was read
   std::uint64_t plainBytes = 0;
 };
 
@@ -122,68 +190,16 @@ GzipInflater::~GzipInflater() = default;
 
 GzipInflater::Status GzipInflater::status() const { return m_impl->status; }
 std::uint64_t GzipInflater::plainBytes() const { return m_impl->plainBytes; }
-std::uint32_t GzipInflater::modificationTime() const {
-  return m_impl->headSeen == kTimeEnd ? platform::loadLE32(m_impl->head + kTimeOffset) : 0;
-}
+std::optional<FileTime> GzipInflater::modificationTime() const { return m_impl->firstTime; }
 
 bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
   Impl& s = *m_impl;
   if (s.status != Status::Ok) return false;
-  // The magic is checked by hand so that foreign input is told apart from damage; the
-  // header bytes up to MTIME are kept for modificationTime() (inflate checks the rest).
-  for (std::size_t i = 0; s.headSeen < kTimeEnd && i < compressed.size(); ++i) {
-    if (s.headSeen < 2 && compressed[i] != kGzipMagic[s.headSeen]) {
-      s.status = Status::NotGzip;
-      return false;
-    }
-    s.head[s.headSeen++] = compressed[i];
-  }
-  std::size_t done = 0;
-  inflate_state& st = *s.state;
-  while (done < compressed.size()) {
-    const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(compressed.size() - done, UINT32_MAX));
-    st.next_in = const_cast<std::uint8_t*>(compressed.data() + done);  // ISA-L does not write through it
-    st.avail_in = piece;
-    for (;;) {
-      if (s.memberEnded) {
-        if (st.avail_in == 0) break;
-        // More input after a complete member: it must be another gzip member, which
-        // ISA-L checks when it reads that member's header.
-        std::uint8_t* const next = st.next_in;
-        const std::uint32_t left = st.avail_in;
-        s.startMember();
-        st.next_in = next;
-        st.avail_in = left;
-        s.memberEnded = false;
-      }
-      const std::uint32_t inBefore = st.avail_in;
-      st.next_out = s.buffer.data();
-      st.avail_out = static_cast<std::uint32_t>(s.buffer.size());
-      if (isal_inflate(&st) != ISAL_DECOMP_OK) {
-        s.status = Status::Damaged;
-        return false;
-      }
-      const std::size_t produced = s.buffer.size() - st.avail_out;
-      if (produced > 0) {
-        s.plainBytes += produced;
-        if (!s.out.write(std::span(s.buffer.data(), produced))) {
-          s.status = Status::SinkFailed;
-          return false;
-        }
-      }
-      if (st.block_state == ISAL_BLOCK_FINISH) {
-        s.memberEnded = true;
-        s.anyMember = true;
-        continue;
-      }
-      if (st.avail_out != 0 && st.avail_in == 0) break;  // needs more input
-      if (produced == 0 && st.avail_in == inBefore) {
-        // Room for output and input left, yet nothing moved: not a stream ISA-L can go on with.
-        s.status = Status::Damaged;
-        return false;
-      }
-    }
-    done += piece;
+  while (!compressed.empty()) {
+    const std::span piece = compressed.first(std::min<std::size_t>(compressed.size(), UINT32_MAX));
+    const std::optional<std::size_t> used = s.inBody ? s.inflateBody(piece) : s.readHeader(piece);
+    if (!used) return false;
+    compressed = compressed.subspan(*used);
   }
   return true;
 }
@@ -191,11 +207,13 @@ bool GzipInflater::write(std::span<const std::uint8_t> compressed) {
 bool GzipInflater::finish() {
   Impl& s = *m_impl;
   if (s.status != Status::Ok) return false;
-  if (s.headSeen < 2) {
+  // Fewer bytes than the magic: nothing that could be gzip.
+  if (!s.anyMember && s.header.fixedSeen() < sizeof kGzipMagic) {
     s.status = Status::NotGzip;
     return false;
   }
-  if (!s.memberEnded || !s.anyMember) {
+  // The input must end right after a member's trailer.
+  if (s.inBody || s.header.fixedSeen() > 0) {
     s.status = Status::Damaged;
     return false;
   }

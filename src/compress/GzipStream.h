@@ -5,8 +5,8 @@
 // GzipDeflater writes exactly the bytes compressfile writes for the same input (zlib's
 // gzip wrapper, default level and strategy, 15-bit window, memory level 8; no name and
 // no time in the header), whatever the sizes of the pieces it is handed. Given a
-// modification time, it differs only in the header's MTIME field (bytes 4-7,
-// little-endian seconds since 1970), which gzip readers pass over.
+// modification time, it differs only in the header: MTIME, and the extra field where
+// MTIME cannot hold the time exactly (GzipHeader.h), both of which gzip readers pass over.
 //
 // GzipInflater checks what it reads: the input must begin with the gzip magic; deflate
 // errors, a CRC-32 or length mismatch in a trailer, a stream that ends inside a member,
@@ -14,23 +14,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "compress/ByteSink.h"
+#include "compress/GzipHeader.h"
 
 namespace mirolvanta {
 
-// The two bytes every gzip member begins with.
-inline constexpr unsigned char kGzipMagic[2] = {0x1F, 0x8B};
-
-// The MTIME field for a file's modification time: 0 ("no time") for a time the
-// unsigned 32-bit field cannot hold (before 1970, after 2106) and for 1970 itself.
-[[nodiscard]] std::uint32_t gzipTimeField(std::int64_t secondsSince1970);
-
 class GzipDeflater {
  public:
-  // `mtime` goes into the header's MTIME field; 0 writes no time.
-  explicit GzipDeflater(ByteSink& out, std::uint32_t mtime = 0);
+  // `time`, when given, goes into the header.
+  explicit GzipDeflater(ByteSink& out, std::optional<FileTime> time = std::nullopt);
   ~GzipDeflater();
   GzipDeflater(const GzipDeflater&) = delete;
   GzipDeflater& operator=(const GzipDeflater&) = delete;
@@ -62,8 +57,8 @@ class GzipInflater {
 
   [[nodiscard]] Status status() const;
   [[nodiscard]] std::uint64_t plainBytes() const;
-  // The first member's MTIME field, once its header has been read; 0 means no time.
-  [[nodiscard]] std::uint32_t modificationTime() const;
+  // The time the first member's header carries, once it has been read.
+  [[nodiscard]] std::optional<FileTime> modificationTime() const;
 
  private:
   struct Impl;

@@ -22,9 +22,9 @@ namespace mirolvanta {
 namespace {
 
 // The header zlib's gzip writer puts first: no name, no time, this platform's OS byte.
-// A modification time, when given, goes into bytes 4-7.
-constexpr std::size_t kTimeOffset = 4;
-constexpr std::uint8_t kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+// A modification time, when given, goes into MTIME and, where MTIME cannot hold it, into
+// the extra field that follows.
+constexpr std::uint8_t kGzipHeader[gzipheader::kFixedSize] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
 // An empty final block (fixed Huffman codes): ends a member whose last part was stored.
 constexpr std::uint8_t kEmptyFinalBlock[2] = {0x03, 0x00};
 // Chunks in flight beyond one per deflating thread: the one being filled and the one
@@ -47,9 +47,14 @@ using ChunkPtr = std::unique_ptr<Chunk>;
 // part of each member, the member's CRC-32 and length after its final block.
 class MemberFraming {
  public:
-  MemberFraming(ByteSink& out, std::uint32_t mtime) : m_out(out) {
-    std::copy(std::begin(kGzipHeader), std::end(kGzipHeader), m_header);
-    platform::storeLE32(m_header + kTimeOffset, mtime);
+  MemberFraming(ByteSink& out, const std::optional<FileTime>& time)
+      : m_out(out), m_header(std::begin(kGzipHeader), std::end(kGzipHeader)) {
+    if (!time) return;
+    platform::storeLE32(m_header.data() + gzipheader::kTimeOffset, gzipTimeField(time->seconds));
+    const std::vector<std::uint8_t> extra = gzipTimeExtra(*time);
+    if (extra.empty()) return;
+    m_header[gzipheader::kFlagsOffset] |= gzipheader::kFlagExtra;
+    m_header.insert(m_header.end(), extra.begin(), extra.end());
   }
 
   bool writeParts(const DeflatedChunk& chunk) {
@@ -86,7 +91,7 @@ class MemberFraming {
   }
 
   ByteSink& m_out;
-  std::uint8_t m_header[sizeof kGzipHeader];
+  std::vector<std::uint8_t> m_header;
   bool m_memberOpen = false;
   bool m_anyMember = false;
   std::uint32_t m_crc = 0;     // of the open member
@@ -101,8 +106,8 @@ class MemberFraming {
 // cipher) runs while the next chunks are deflated. Used chunks go back to the caller
 // to be filled again: a fixed set of chunks bounds the memory.
 struct ParallelGzipDeflater::Impl {
-  Impl(ByteSink& sink, unsigned count, std::uint32_t mtime, int deflateLevel)
-      : framing(sink, mtime), level(deflateLevel) {
+  Impl(ByteSink& sink, unsigned count, const std::optional<FileTime>& time, int deflateLevel)
+      : framing(sink, time), level(deflateLevel) {
     const unsigned threads = std::max(1u, count);
     const std::size_t chunks = threads + kChunksBeyondThreads;
     deflated.resize(chunks);
@@ -243,8 +248,8 @@ struct ParallelGzipDeflater::Impl {
   bool finished = false;
 };
 
-ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads, std::uint32_t mtime, int level)
-    : m_impl(std::make_unique<Impl>(out, threads, mtime, level)) {}
+ParallelGzipDeflater::ParallelGzipDeflater(ByteSink& out, unsigned threads, std::optional<FileTime> time, int level)
+    : m_impl(std::make_unique<Impl>(out, threads, time, level)) {}
 
 ParallelGzipDeflater::~ParallelGzipDeflater() = default;
 

@@ -91,9 +91,10 @@ const platform::SecretString* otherPasswordOpening(const LockedFileHeader& heade
 // Where the file system lets only another owner set times (a shared stick mounted with
 // umask=000), the content matters more: the file keeps the time of now, as one locked
 // without a time does.
-bool restoreTime(int fd, std::uint32_t mtime) {
-  if (mtime == 0) return true;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(mtime), 0}};
+bool restoreTime(int fd, const std::optional<FileTime>& time) {
+  if (!time) return true;
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<std::time_t>(time->seconds), static_cast<long>(time->nanoseconds)}};
   return platform::setTimes(fd, times) == 0 || errno == EPERM;
 }
 
@@ -188,7 +189,7 @@ Status lockFile(const std::filesystem::path& plain, std::string_view password, O
   const unsigned cores = std::thread::hardware_concurrency();
   std::optional<ParallelGzipDeflater> parallel;
   std::optional<GzipDeflater> single;
-  const std::uint32_t mtime = gzipTimeField(st.st_mtime);
+  const FileTime mtime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
   if (cores > 1 && total >= kParallelThreshold) parallel.emplace(sink, cores, mtime);
   else single.emplace(sink, mtime);
   const auto compress = [&](std::span<const std::uint8_t> bytes) {
@@ -235,7 +236,7 @@ Status unlockFile(const std::filesystem::path& locked, std::string_view password
   LazyTempSink output(plain, st, context.random);
   DigestSink sink(&output);
   const LockedSource source{in->get(), 0, static_cast<std::uint64_t>(st.st_size)};
-  const Result<std::uint32_t> decoded = decodeLockedFile(source, header, password, sink, &context, locked);
+  const Result<std::optional<FileTime>> decoded = decodeLockedFile(source, header, password, sink, &context, locked);
   if (!decoded) {
     if (sink.failure()) return sink.failure()->at(locked).whileDoing(writeFailure);
     if (decoded.failure().kind != FailureKind::DamagedLockedFile) return decoded.failure();

@@ -39,7 +39,7 @@ std::optional<Finding> lengthProblem(const LockedSource& source, const LockedFil
 Result<Finding> decodeAs(const LockedSource& source, const LockedFileHeader& header, std::string_view password,
                          Verdict intact, OperationContext* context, const std::filesystem::path& path) {
   NullSink nowhere;
-  const Result<std::uint32_t> decoded = decodeLockedFile(source, header, password, nowhere, context, path);
+  const Result<std::optional<FileTime>> decoded = decodeLockedFile(source, header, password, nowhere, context, path);
   if (decoded) return Finding{intact, {}};
   const Failure& failure = decoded.failure();
   if (failure.kind == FailureKind::Cancelled) return failure;

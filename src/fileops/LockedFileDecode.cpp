@@ -26,7 +26,7 @@ Failure damagedNear(const std::filesystem::path& path, std::uint64_t bodyOffset)
   return damaged;
 }
 
-Result<std::uint32_t> decodeWith(LockedFileReader& reader, const LockedSource& source, ByteSink& sink,
+Result<std::optional<FileTime>> decodeWith(LockedFileReader& reader, const LockedSource& source, ByteSink& sink,
                                  OperationContext* context, const std::filesystem::path& path) {
   GzipInflater inflater(sink);
   // Progress counts the locked file's bytes read, as a job's byte count does.
@@ -69,7 +69,7 @@ Result<std::uint32_t> decodeWith(LockedFileReader& reader, const LockedSource& s
 
 }  // namespace
 
-Result<std::uint32_t> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
+Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
                                        std::string_view password, ByteSink& sink, OperationContext* context,
                                        const std::filesystem::path& path) {
   // The content key may have been derived ahead with those of other files.
@@ -81,7 +81,7 @@ Result<std::uint32_t> decodeLockedFile(const LockedSource& source, const LockedF
   return decodeWith(reader, source, sink, context, path);
 }
 
-Result<std::uint32_t> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
+Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
                                        std::span<const std::uint8_t, format::kKeySize> contentKey, ByteSink& sink,
                                        OperationContext* context, const std::filesystem::path& path) {
   LockedFileReader reader(source.fd, contentKey, header, source.origin);

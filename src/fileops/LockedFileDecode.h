@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "compress/ByteSink.h"
+#include "compress/GzipHeader.h"
 #include "compress/PlainDigest.h"
 #include "format/LockedFileFormat.h"
 #include "format/LockedFileHeader.h"
@@ -32,18 +34,20 @@ struct LockedSource {
 // Streams the plain content of the locked file at `source` into `sink`. Large files are
 // read on two cores; memory stays a few buffers. With a context, progress and cancel
 // are its, and a content key derived ahead with those of other files is used. Gives
-// the plain file's time from the gzip header (0: none). A failure of the sink is its own
+// the plain file's time from the gzip header, when it carries one. A failure of the sink is its own
 // (a full disk, with errno); one that neither the reader nor the sink explains is a
 // DamagedLockedFile, whose words say where the body went wrong, and which the caller
 // tells apart from a wrong password with the header's seal.
-[[nodiscard]] Result<std::uint32_t> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
-                                                     std::string_view password, ByteSink& sink,
-                                                     OperationContext* context, const std::filesystem::path& path);
+[[nodiscard]] Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source,
+                                                               const LockedFileHeader& header,
+                                                               std::string_view password, ByteSink& sink,
+                                                               OperationContext* context,
+                                                               const std::filesystem::path& path);
 // The same with the content key already at hand (a lock reading back its own output).
-[[nodiscard]] Result<std::uint32_t> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
-                                                     std::span<const std::uint8_t, format::kKeySize> contentKey,
-                                                     ByteSink& sink, OperationContext* context,
-                                                     const std::filesystem::path& path);
+[[nodiscard]] Result<std::optional<FileTime>> decodeLockedFile(
+    const LockedSource& source, const LockedFileHeader& header,
+    std::span<const std::uint8_t, format::kKeySize> contentKey, ByteSink& sink, OperationContext* context,
+    const std::filesystem::path& path);
 
 // Reads the header of a whole locked file through its descriptor and applies the shape
 // test; a failing medium (with its errno) is told apart from a file that is not a

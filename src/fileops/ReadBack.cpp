@@ -65,7 +65,7 @@ Status readBackLocked(int fd, std::uint64_t outputSize, const std::vector<Expect
     if (static_cast<std::uint64_t>(one.origin) + length > static_cast<std::uint64_t>(st.st_size))
       return readBackMismatch(item, words);
     DigestSink digest;
-    const Result<std::uint32_t> decoded =
+    const Result<std::optional<FileTime>> decoded =
         decodeLockedFile({fd, one.origin, length}, parsed, one.contentKey.span(), digest, nullptr, item);
     if (!decoded && decoded.failure().error != 0) return decoded.failure().whileDoing("cannot read back the new copy");
     if (!decoded || !(digest.digest() == one.plain)) return readBackMismatch(item, words);

@@ -484,23 +484,42 @@ struct timespec timeOf(const fs::path& path) {
 
 }  // namespace
 
-// A file comes back with the time it had when it was locked (whole seconds), on the
-// single-threaded and the parallel compression path alike.
-TEST_F(FileOperationsTest, FilesKeepTheirModificationTime) {
-  const std::tuple<const char*, Bytes, std::time_t> files[] = {
-      {"empty", Bytes{}, 1},
-      {"small.txt", Bytes{'h', 'i'}, 1234567890},
-      {"large.bin", patternBytes(5 << 20), 4000000000},  // past 2038 still fits the field
-  };
-  for (const auto& [name, content, seconds] : files) {
-    SCOPED_TRACE(name);
-    writeBytes(dir / name, content);
-    setTime(dir / name, seconds, 987654321);
-    ASSERT_TRUE(lockpath(dir / name, kPassword, context));
-    ASSERT_TRUE(unlockpath(dir / (std::string(name) + ".mirolvanta"), kPassword, context));
-    EXPECT_EQ(readBytes(dir / name), content);
-    EXPECT_EQ(timeOf(dir / name).tv_sec, seconds);
-    EXPECT_EQ(timeOf(dir / name).tv_nsec, 0) << "whole seconds";
+// A file comes back with the exact time it had when it was locked, nanoseconds and any
+// year the file system holds, on the single-threaded and the parallel compression path,
+// alone and inside a folder.
+TEST_F(FileOperationsTest, FilesKeepTheirExactModificationTime) {
+  const std::pair<std::time_t, long> times[] = {
+      {0, 0},           {-1, 0},           {-946771200, 0} /* 1940-01-01 */, {4294967296, 0} /* 2106-02-07 06:28:16 */,
+      {7258118400, 0} /* 2200-01-01 */,    {15032304000, 0} /* 2446-05-10 */, {6400, 123456789},
+      {1234567890, 0}, {4000000000, 987654321}};
+  const std::pair<const char*, Bytes> contents[] = {{"small.txt", Bytes{'h', 'i'}}, {"large.bin", patternBytes(5 << 20)}};
+  fs::create_directory(dir / "F");
+  for (const auto& [name, content] : contents) {
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+      const auto& [seconds, nanoseconds] = times[i];
+      SCOPED_TRACE(testing::Message() << name << " at " << seconds << "." << nanoseconds);
+      const fs::path alone = dir / name;
+      writeBytes(alone, content);
+      setTime(alone, seconds, nanoseconds);
+      ASSERT_TRUE(lockpath(alone, kPassword, context));
+      ASSERT_TRUE(unlockpath(dir / (std::string(name) + ".mirolvanta"), kPassword, context));
+      EXPECT_EQ(readBytes(alone), content);
+      EXPECT_EQ(timeOf(alone).tv_sec, seconds);
+      EXPECT_EQ(timeOf(alone).tv_nsec, nanoseconds);
+      fs::remove(alone);
+      const fs::path entry = dir / "F" / (std::to_string(i) + "-" + name);
+      writeBytes(entry, content);
+      setTime(entry, seconds, nanoseconds);
+    }
+  }
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  for (const auto& [name, content] : contents) {
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+      const fs::path entry = dir / "F" / (std::to_string(i) + "-" + name);
+      EXPECT_EQ(timeOf(entry).tv_sec, times[i].first) << entry;
+      EXPECT_EQ(timeOf(entry).tv_nsec, times[i].second) << entry;
+    }
   }
   EXPECT_TRUE(context.failures().empty());
 }

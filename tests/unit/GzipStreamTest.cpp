@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 using namespace mirolvanta;
@@ -164,7 +165,7 @@ TEST(GzipStream, ParallelDeflaterWritesStandardGzip) {
 namespace {
 
 // Deflates `plain` with one of the two streaming deflaters, handing it over in 64 KiB steps.
-Bytes deflateWith(bool parallel, const Bytes& plain, std::uint32_t mtime) {
+Bytes deflateWith(bool parallel, const Bytes& plain, std::optional<FileTime> mtime) {
   VectorSink sink;
   std::optional<GzipDeflater> single;
   std::optional<ParallelGzipDeflater> several;
@@ -180,59 +181,90 @@ Bytes deflateWith(bool parallel, const Bytes& plain, std::uint32_t mtime) {
 
 }  // namespace
 
-// A time goes into MTIME (bytes 4-7, little-endian) and nowhere else; without one the
-// bytes are those zlib's gzip writer gives.
+// A time goes into the header and nowhere else: into MTIME (bytes 4-7, little-endian)
+// when it holds it exactly, else also into the extra field (FLG bit 2, XLEN 16, subfield
+// "Mv" of 12 bytes: seconds and nanoseconds). Without a time the bytes are those zlib's
+// gzip writer gives.
 TEST(GzipStream, TimeGoesIntoTheHeaderOnly) {
   const Bytes abc{'a', 'b', 'c'};
-  EXPECT_EQ(toHex(deflateWith(false, abc, 0)), "1f8b08000000000000034b4c4a0600c241243503000000");
-  EXPECT_EQ(toHex(deflateWith(false, abc, 0x499602D2)), "1f8b0800d202964900034b4c4a0600c241243503000000");
-  const std::tuple<bool, std::uint32_t, const char*> headers[] = {
-      {false, 0, "1f8b0800000000000003"},          {false, 1, "1f8b0800010000000003"},
-      {false, 0xFFFFFFFF, "1f8b0800ffffffff0003"}, {true, 0, "1f8b0800000000000003"},
-      {true, 0x499602D2, "1f8b0800d20296490003"},
+  EXPECT_EQ(toHex(deflateWith(false, abc, std::nullopt)), "1f8b08000000000000034b4c4a0600c241243503000000");
+  EXPECT_EQ(toHex(deflateWith(false, abc, FileTime{0x499602D2, 0})), "1f8b0800d202964900034b4c4a0600c241243503000000");
+  const std::tuple<bool, std::optional<FileTime>, const char*> headers[] = {
+      {false, std::nullopt, "1f8b0800000000000003"},
+      {false, FileTime{1, 0}, "1f8b0800010000000003"},
+      {false, FileTime{0xFFFFFFFF, 0}, "1f8b0800ffffffff0003"},
+      {true, std::nullopt, "1f8b0800000000000003"},
+      {true, FileTime{0x499602D2, 0}, "1f8b0800d20296490003"},
+      {false, FileTime{0x499602D2, 5}, "1f8b0804d20296490003" "1000" "4d760c00" "d202964900000000" "05000000"},
+      {true, FileTime{-1, 999999999}, "1f8b0804000000000003" "1000" "4d760c00" "ffffffffffffffff" "ffc99a3b"},
+      {false, FileTime{0, 0}, "1f8b0804000000000003" "1000" "4d760c00" "0000000000000000" "00000000"},
+      {true, FileTime{0x100000000, 0}, "1f8b0804000000000003" "1000" "4d760c00" "0000000001000000" "00000000"},
   };
   const Bytes plain = compressibleText(80000);  // several chunks for the parallel deflater
   for (const auto& [parallel, mtime, header] : headers) {
-    SCOPED_TRACE(testing::Message() << (parallel ? "parallel " : "single ") << mtime);
+    SCOPED_TRACE(testing::Message() << (parallel ? "parallel " : "single ") << (mtime ? mtime->seconds : -42));
+    const std::size_t headerSize = std::strlen(header) / 2;
     const Bytes timed = deflateWith(parallel, plain, mtime);
-    EXPECT_EQ(toHex(Bytes(timed.begin(), timed.begin() + 10)), header);
+    EXPECT_EQ(toHex(Bytes(timed.begin(), timed.begin() + static_cast<std::ptrdiff_t>(headerSize))), header);
     // The parallel deflater may write several members, each with the time.
-    Bytes untimed = deflateWith(parallel, plain, 0);
-    const Bytes timedHeader(timed.begin(), timed.begin() + 10), untimedHeader(untimed.begin(), untimed.begin() + 10);
-    for (auto at = untimed.begin();
-         (at = std::search(at, untimed.end(), untimedHeader.begin(), untimedHeader.end())) != untimed.end(); at += 10)
-      std::copy(timedHeader.begin(), timedHeader.end(), at);
-    EXPECT_EQ(timed, untimed) << "only MTIME differs";
+    const Bytes untimed = deflateWith(parallel, plain, std::nullopt);
+    const Bytes untimedHeader(untimed.begin(), untimed.begin() + 10);
+    Bytes stamped;
+    for (auto at = untimed.begin(); at != untimed.end();) {  // at: a member's header
+      const auto next = std::search(at + 10, untimed.end(), untimedHeader.begin(), untimedHeader.end());
+      stamped.insert(stamped.end(), timed.begin(), timed.begin() + static_cast<std::ptrdiff_t>(headerSize));
+      stamped.insert(stamped.end(), at + 10, next);
+      at = next;
+    }
+    EXPECT_EQ(timed, stamped) << "only the header differs";
   }
 }
 
-// The inflater gives back the first member's MTIME, whatever else the header holds and
-// however the input is cut; streams with a time still open with the gzip tool.
-TEST(GzipStream, InflaterReportsTheTimeAndGzipStillReadsIt) {
+// The inflater gives back the time of the first member's header, exact where the extra
+// field carries it, whatever else the header holds and however the input is cut; streams
+// with a time still open with the gzip tool and Python's gzip module.
+TEST(GzipStream, InflaterReportsTheTimeAndOtherReadersStillReadIt) {
   TempDir dir;
   const Bytes plain = compressibleText(30000);
   for (const bool parallel : {false, true}) {
-    const Bytes gz = deflateWith(parallel, plain, 1700000000);
-    for (const std::size_t step : {1u, 5u, 4096u}) {
-      VectorSink sink;
-      GzipInflater inflater(sink);
-      for (std::size_t at = 0; at < gz.size(); at += step)
-        ASSERT_TRUE(inflater.write(std::span(gz.data() + at, std::min(step, gz.size() - at))));
-      ASSERT_TRUE(inflater.finish());
-      EXPECT_EQ(inflater.modificationTime(), 1700000000u) << parallel << " " << step;
-      EXPECT_EQ(sink.data, plain);
+    for (const FileTime time : {FileTime{1700000000, 0}, FileTime{-946771200, 123456789}}) {
+      const Bytes gz = deflateWith(parallel, plain, time);
+      for (const std::size_t step : {1u, 5u, 4096u}) {
+        SCOPED_TRACE(testing::Message() << (parallel ? "parallel" : "single") << ", step " << step << ", "
+                                        << time.seconds);
+        VectorSink sink;
+        GzipInflater inflater(sink);
+        for (std::size_t at = 0; at < gz.size(); at += step)
+          ASSERT_TRUE(inflater.write(std::span(gz.data() + at, std::min(step, gz.size() - at))));
+        ASSERT_TRUE(inflater.finish());
+        EXPECT_EQ(inflater.modificationTime(), time) << parallel << " " << step;
+        EXPECT_EQ(sink.data, plain);
+      }
+      const std::filesystem::path packed = dir / "t.gz", out = dir / "t";
+      writeBytes(packed, gz);
+      EXPECT_EQ(std::system(("gzip -t '" + packed.string() + "'").c_str()), 0);
+      EXPECT_EQ(std::system(("gzip -dc '" + packed.string() + "' > '" + out.string() + "'").c_str()), 0);
+      EXPECT_EQ(readBytes(out), plain);
+      std::filesystem::remove(out);
+      EXPECT_EQ(std::system(("python3 -c 'import gzip,sys; open(sys.argv[2],\"wb\").write(gzip.open(sys.argv[1]).read())' '" +
+                             packed.string() + "' '" + out.string() + "'")
+                                .c_str()),
+                0);
+      EXPECT_EQ(readBytes(out), plain);
     }
-    writeBytes(dir / "t.gz", gz);
-    EXPECT_EQ(std::system(("gzip -t '" + (dir / "t.gz").string() + "'").c_str()), 0);
-    EXPECT_EQ(std::system(("gzip -dc '" + (dir / "t.gz").string() + "' > '" + (dir / "t").string() + "'").c_str()), 0);
-    EXPECT_EQ(readBytes(dir / "t"), plain);
   }
-  // A foreign writer's header with a name (FLG.FNAME) and a time; and one without a time.
-  const std::pair<Bytes, std::uint32_t> foreign[] = {
+  // A foreign writer's header with a name (FLG.FNAME) and a time; one with a foreign
+  // extra subfield ("AB", 2 bytes) before ours; one with a cut subfield of ours (LEN 2,
+  // not ours then: MTIME stands); and one without a time.
+  const std::pair<Bytes, std::optional<FileTime>> foreign[] = {
       {fromHex("1f8b0808d202964900036100"
                "4b4c4a0600c241243503000000"),
-       0x499602D2},
-      {fromHex("1f8b08000000000000034b4c4a0600c241243503000000"), 0},
+       FileTime{0x499602D2, 0}},
+      {fromHex("1f8b0804d20296490003" "1600" "41420200ffff" "4d760c00" "d202964900000000" "07000000"
+               "4b4c4a0600c241243503000000"),
+       FileTime{0x499602D2, 7}},
+      {fromHex("1f8b0804d20296490003" "0600" "4d760200ffff" "4b4c4a0600c241243503000000"), FileTime{0x499602D2, 0}},
+      {fromHex("1f8b08000000000000034b4c4a0600c241243503000000"), std::nullopt},
   };
   for (const auto& [gz, mtime] : foreign) {
     VectorSink sink;

@@ -50,7 +50,7 @@ Bytes mixed(std::size_t bytes) {
 
 Bytes deflateWith(unsigned threads, const Bytes& plain) {
   VectorSink sink;
-  ParallelGzipDeflater deflater(sink, threads, 1700000000);
+  ParallelGzipDeflater deflater(sink, threads, FileTime{1700000000, 0});
   for (std::size_t at = 0; at < plain.size(); at += 100000)
     EXPECT_TRUE(deflater.write(std::span(plain.data() + at, std::min<std::size_t>(100000, plain.size() - at))));
   EXPECT_TRUE(deflater.finish());

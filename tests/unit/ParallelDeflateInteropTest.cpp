@@ -33,7 +33,7 @@ Bytes text(std::size_t bytes) {
 
 Bytes parallelDeflate(const Bytes& plain, int level = kDeflateLevel) {
   VectorSink sink;
-  ParallelGzipDeflater deflater(sink, 2, kTime, level);
+  ParallelGzipDeflater deflater(sink, 2, FileTime{kTime, 0}, level);
   for (std::size_t at = 0; at < plain.size(); at += 65536)
     EXPECT_TRUE(deflater.write(std::span(plain.data() + at, std::min<std::size_t>(65536, plain.size() - at))));
   EXPECT_TRUE(deflater.finish());
@@ -122,7 +122,7 @@ TEST(ParallelDeflateInterop, EveryGzipReaderReadsTheStream) {
     ASSERT_TRUE(inflater.write(gz));
     ASSERT_TRUE(inflater.finish());
     EXPECT_EQ(ours.data, plain);
-    EXPECT_EQ(inflater.modificationTime(), kTime);
+    EXPECT_EQ(inflater.modificationTime(), (FileTime{kTime, 0}));
 
     const ZlibRead zlib = readWithZlib(gz);
     EXPECT_TRUE(zlib.ok);
