@@ -66,7 +66,7 @@ const char* pastOf(Operation operation) {
 }
 
 // 20000 -> "20,000"
-std::string grouped(int number) {
+std::string grouped(std::uint64_t number) {
   const std::string digits = std::to_string(number);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -136,22 +136,33 @@ namespace {
 
 // Shows what a shred will destroy before it asks: every item, or the first ten and how
 // many more, in the order given.
-// Before the list: where overwriting cannot reach the old blocks, so that the user
-// knows it before anything is destroyed.
-void tellOverwriteLimits(Console& console, const std::vector<std::string>& paths) {
+// A line for each kind of drive among `paths` where overwriting cannot reach every old
+// copy of the content: said before the list, and again after the shred.
+std::vector<std::string> overwriteLimitLines(const std::vector<std::string>& paths) {
   std::set<platform::OverwriteLimit> limits;
   for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
-  if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
-    console.err << "Note: some of these items are on flash memory (an SSD, a USB stick or a memory card), which "
-                   "keeps old copies of their blocks that overwriting cannot reach.\n";
-  if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
-    console.err << "Note: some of these items are on a copy-on-write file system (Btrfs, ZFS), which writes every "
-                   "pass to new blocks: the old ones stay until they are reused.\n";
+  std::vector<std::string> lines;
+  const auto say = [&](platform::OverwriteLimit limit, const char* words) {
+    if (limits.count(limit) != 0) lines.push_back(std::string("Note: some of these items are ") + words + ".");
+  };
+  say(platform::OverwriteLimit::FlashMemory,
+      "on flash memory (an SSD, a USB stick or a memory card), which keeps old copies of their blocks that "
+      "overwriting cannot reach");
+  say(platform::OverwriteLimit::CopyOnWrite,
+      "on a copy-on-write file system (Btrfs, bcachefs, ZFS), which writes every pass to new blocks: the old "
+      "content stays on the drive until it is reused");
+  say(platform::OverwriteLimit::Memory,
+      "on a memory file system (tmpfs), whose pages may have gone to swap, where overwriting does not reach");
+  say(platform::OverwriteLimit::NetworkOrFuse,
+      "on a network or FUSE file system, where the server or program behind it decides whether the old content "
+      "is overwritten");
+  return lines;
 }
 
-void listShredItems(Console& console, const std::vector<std::string>& paths, bool forceLinks) {
+void listShredItems(Console& console, const std::vector<std::string>& paths, bool forceLinks,
+                    const std::vector<std::string>& limitLines) {
   constexpr std::size_t kListed = 10;
-  tellOverwriteLimits(console, paths);
+  for (const auto& line : limitLines) console.err << line << "\n";
   console.err << "These items will be overwritten and deleted:\n";
   for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
     struct stat st = {};
@@ -185,12 +196,14 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     }
   }
 
+  const std::vector<std::string> limitLines =
+      operation == Operation::Shred ? overwriteLimitLines(paths) : std::vector<std::string>{};
   if (operation == Operation::Shred && !options.yes) {
     if (!console.interactive) {
       console.err << "mirolvanta-cli: shred needs --yes when there is no terminal to ask on\n";
       return kExitUsage;
     }
-    listShredItems(console, paths, options.forceLinks);
+    listShredItems(console, paths, options.forceLinks, limitLines);
     // Declining is the user's choice, not a failure.
     if (!yes(ask(console, "Do you really want to shred the file? [y/N] ", false))) {
       console.err << "mirolvanta-cli: nothing shredded\n";
@@ -212,6 +225,10 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     if (!read) return exitCode;
     others = std::move(*read);
   }
+  const auto folders = std::count_if(paths.begin(), paths.end(), [](const std::string& path) {
+    struct stat st = {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  });
   std::unique_ptr<JobRunner> job = makeJob({commandOf(operation), password.clone(), {}, {paths.begin(), paths.end()}});
   for (const auto& other : others) job->context().otherPasswords.push_back(other.clone());
   job->context().allowOtherNames = options.forceLinks;
@@ -228,15 +245,25 @@ int jobCommand(Operation operation, const JobOptions& options, const std::vector
     else console.err << "mirolvanta-cli: " << failure.path.string() << ": " << failure.message << "\n";
   }
   const bool otherFailures = failures.size() > otherPassword.size();
-  if (job->cancelled()) {
-    console.err << "mirolvanta-cli: Cancelled: " << grouped(job->doneItems()) << " of " << grouped(job->totalItems())
-                << " items " << pastOf(operation);
-    if (job->failedItems() > 0) console.err << ", " << grouped(job->failedItems()) << " failed";
+  if (job->cancelled() && operation == Operation::Lock && folders > 0) {
+    // A folder is locked file by file: what was done inside it is counted in files.
+    const std::uint64_t total = job->filesTotal();
+    console.err << "mirolvanta-cli: Cancelled: " << grouped(job->filesDone()) << " of " << grouped(total)
+                << (total == 1 ? " file" : " files") << " locked; the rest are unchanged. Lock "
+                << (folders == 1 ? "the folder" : "the folders") << " again to finish.\n";
+  } else if (job->cancelled()) {
+    const auto total = static_cast<std::uint64_t>(job->totalItems());
+    console.err << "mirolvanta-cli: Cancelled: " << grouped(static_cast<std::uint64_t>(job->doneItems())) << " of "
+                << grouped(total) << (total == 1 ? " item " : " items ") << pastOf(operation);
+    if (job->failedItems() > 0)
+      console.err << ", " << grouped(static_cast<std::uint64_t>(job->failedItems())) << " failed";
     console.err << "; the others are unchanged\n";
   } else {
     otherPassword = retryWithOtherPasswords(std::move(otherPassword), paths, password, others, console, cancel);
   }
   for (const auto& path : otherPassword) console.err << "mirolvanta-cli: " << path << ": wrong password\n";
+  if (job->doneItems() > 0)
+    for (const auto& line : limitLines) console.err << "mirolvanta-cli: " << line << "\n";
   return otherFailures || !otherPassword.empty() || job->cancelled() ? kExitItemFailed : kExitOk;
 }
 

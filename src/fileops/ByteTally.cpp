@@ -5,35 +5,42 @@
 
 namespace mirolvanta {
 
-std::uint64_t bytesUnder(const std::filesystem::path& path) {
+std::uint64_t bytesUnder(const std::filesystem::path& path) { return filesUnder(path).bytes; }
+
+FilesUnder filesUnder(const std::filesystem::path& path, const FileFilter& filter) {
   struct stat st = {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  if (!S_ISDIR(st.st_mode)) return 0;
-  std::uint64_t bytes = 0;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISREG(st.st_mode))
+    return filter && !filter(path) ? FilesUnder{} : FilesUnder{static_cast<std::uint64_t>(st.st_size), 1};
+  if (!S_ISDIR(st.st_mode)) return {};
+  FilesUnder under;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(
            path, std::filesystem::directory_options::skip_permission_denied, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     std::error_code sizeError;
-    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError) && (!filter || filter(it->path()))) {
       const std::uintmax_t size = it->file_size(sizeError);
-      if (!sizeError) bytes += size;
+      if (!sizeError) under.bytes += size;
+      ++under.files;
     }
   }
-  return bytes;
+  return under;
 }
 
-void ByteTally::count(const std::vector<std::filesystem::path>& items) {
+void ByteTally::count(const std::vector<std::filesystem::path>& items, const FileFilter& filter) {
   std::map<std::string, std::uint64_t> bytes;
   std::uint64_t total = 0;
+  std::uint64_t files = 0;
   for (const auto& item : items) {
-    const std::uint64_t under = bytesUnder(item);
-    bytes[item.native()] = under;
-    total += under;
+    const FilesUnder under = filesUnder(item, filter);
+    bytes[item.native()] = under.bytes;
+    total += under.bytes;
+    files += under.files;
   }
   std::lock_guard lock(m_mutex);
   m_itemBytes = std::move(bytes);
+  m_files = files;
   m_total = std::max<std::uint64_t>(total, 1);  // an empty job is known, and done at once
 }
 

@@ -78,7 +78,9 @@ bool lockitem(const std::filesystem::path& path, std::string_view password, Oper
     return false;
   }
   sweepOnce(path.parent_path(), context);
-  return context.record(lockFile(path, password, context));
+  if (!context.record(lockFile(path, password, context))) return false;
+  ++context.filesFinished;
+  return true;
 }
 
 bool unlockitem(const std::filesystem::path& path, std::string_view password, OperationContext& context) {
@@ -98,7 +100,9 @@ bool unlockitem(const std::filesystem::path& path, std::string_view password, Op
   }
   sweepOnce(path.parent_path(), context);
   if (hasfoldersuffix(path)) return unpackfolder(path, password, context);
-  return context.record(unlockFile(path, password, context));
+  if (!context.record(unlockFile(path, password, context))) return false;
+  ++context.filesFinished;
+  return true;
 }
 
 bool lockpath(const std::filesystem::path& given, std::string_view password, OperationContext& context) {

@@ -17,6 +17,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FileOperations.h"
 #include "fileops/FolderContainer.h"
+#include "fileops/InputRemoval.h"
 #include "fileops/OverlappedCalls.h"
 #include "fileops/ReadBack.h"
 #include "fileops/TempOutput.h"
@@ -369,6 +370,7 @@ class Unpacker {
   // Fills `target`, an existing folder, with everything the container of `size` bytes holds.
   bool run(const std::filesystem::path& target, std::uint64_t size, bool targetCreated) {
     m_current = target.native();
+    if (targetCreated) m_createdFolders.push_back(target);
     m_levels.push_back({m_current.size(), size, targetCreated});
     while (!m_levels.empty()) {
       if (m_context.cancelled()) {
@@ -382,6 +384,22 @@ class Unpacker {
       if (!nextEntry()) return false;
     }
     return true;
+  }
+
+  // After a Cancel: removes what this run wrote of the container, so that the container
+  // stands alone again. Only the files this run created go, each while it is still as
+  // this run made it (a copy of what the container holds, or its unlocked content), then
+  // the folders this run created, once empty, deepest first. What an earlier interrupted
+  // run left stays for the next run to take.
+  void undoWhatWasWritten() {
+    m_written.abandon();
+    m_unlocked.abandon();
+    for (auto made = m_madeFiles.rbegin(); made != m_madeFiles.rend(); ++made) {
+      struct stat now = {};
+      if (::lstat(made->path.c_str(), &now) == 0 && made->identity.unchanged(now)) platform::unlinkName(made->path);
+    }
+    for (auto folder = m_createdFolders.rbegin(); folder != m_createdFolders.rend(); ++folder)
+      platform::removeFolder(*folder);
   }
 
   // After a failure: removes the folders of the levels still open that this run
@@ -464,8 +482,12 @@ class Unpacker {
       return false;
     }
     // The folder gets the container's read bits back, with the matching execute bits.
-    if (platform::makeFolder(folder, m_readBits | (m_readBits >> 2) | 0700) != 0 ||
-        platform::keepOwnerOfName(folder, m_owner) != 0) {
+    if (platform::makeFolder(folder, m_readBits | (m_readBits >> 2) | 0700) != 0) {
+      m_context.failErrno(folder, errno, "cannot create the folder");
+      return false;
+    }
+    m_createdFolders.push_back(folder);
+    if (platform::keepOwnerOfName(folder, m_owner) != 0) {
       m_context.failErrno(folder, errno, "cannot create the folder");
       return false;
     }
@@ -509,19 +531,36 @@ class Unpacker {
     }
     m_written.add({std::move(*output), entryPath, {}, entryPath, "cannot write the file", {},
                    plainReadBack(sink.digest(), entryPath, "the unpacked copy did not read back correctly"), {}});
+    m_extracted.push_back(entryPath);
     return !m_written.failed();
   }
 
   // Locked entries wait to be unlocked together on the workers, once they stand durable
   // in place; their plain outputs are made durable together too.
   bool unlockPending() {
-    if (!m_written.commit()) return false;
+    const bool committed = m_written.commit();
+    recordMade(m_extracted);
+    m_extracted.clear();
+    if (!committed) return false;
+    // The plain names free now are the ones this run's unlocks create.
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& entry : m_pending)
+      if (!nameTaken(plainPathFor(entry))) outputs.push_back(plainPathFor(entry));
     const ItemOperation unlockEntry = [this](const std::filesystem::path& entry, std::string_view pw) {
       return unlockitem(entry, pw, m_context);
     };
     const bool ok = runFilesInParallel(m_pending, m_password, unlockEntry, m_context, &m_unlocked);
     m_pending.clear();
+    recordMade(outputs);
     return ok;
+  }
+
+  // Notes the files of `paths` that stand now as files this run made.
+  void recordMade(const std::vector<std::filesystem::path>& paths) {
+    for (const auto& path : paths) {
+      struct stat st = {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_madeFiles.push_back({path, InputIdentity::of(st)});
+    }
   }
 
   container::Reader m_reader;
@@ -538,6 +577,15 @@ class Unpacker {
   std::vector<std::filesystem::path> m_pending;
   DurableBatch m_written{m_context};   // entries written, not yet durable
   DurableBatch m_unlocked{m_context};  // entries unlocked, not yet durable
+  // What this run made, for a Cancel to take back: files with their identity once they
+  // stand in place, and folders.
+  struct MadeFile {
+    std::filesystem::path path;
+    InputIdentity identity;
+  };
+  std::vector<MadeFile> m_madeFiles;
+  std::vector<std::filesystem::path> m_extracted;  // written since the last commit
+  std::vector<std::filesystem::path> m_createdFolders;
 };
 
 // Checks the whole container before anything is written: its structure, the names and
@@ -615,7 +663,8 @@ bool unpackfolder(const std::filesystem::path& containerPath, std::string_view p
   sweepOnce(target, context);
 
   if (!unpacker.run(target, size, targetCreated)) {
-    unpacker.removeEmptyFoldersCreated();
+    if (context.cancelled()) unpacker.undoWhatWasWritten();
+    else unpacker.removeEmptyFoldersCreated();
     return false;
   }
   fd.reset();

@@ -11,6 +11,7 @@
 #include "fileops/RunLocks.h"
 #include "platform/FsCalls.h"
 #include "fileops/Shredder.h"
+#include "lockedfile/LockedFileProbe.h"
 
 namespace mirolvanta {
 
@@ -94,7 +95,7 @@ void JobRunner::finishItem(const std::filesystem::path& itemPath, bool succeeded
   const int processed = ++m_processed;
   m_progress = static_cast<int>(static_cast<double>(processed) * 100.0 / total);
   char text[80];
-  std::snprintf(text, sizeof text, "Tocal files: %d; Processed files: %d", total, processed);
+  std::snprintf(text, sizeof text, "Total files: %d; Processed files: %d", total, processed);
   m_statusText = text;
 }
 
@@ -135,7 +136,7 @@ void JobRunner::runInParallel(const std::vector<std::filesystem::path>& batch, c
 int JobRunner::runItems(const std::vector<std::filesystem::path>& paths, const ItemFunction& item,
                         const OutputOf& outputOf) {
   m_total = static_cast<int>(paths.size());
-  m_bytes.count(paths);
+  m_bytes.count(paths, m_countedFiles);
   const bool parallel = outputOf && m_context.fileWorkers > 1;
   std::size_t remaining = paths.size();
   while (remaining > 0 && !stopping()) {
@@ -217,8 +218,16 @@ LockJob::LockJob(platform::SecretString password, std::vector<std::filesystem::p
 }
 
 UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesystem::path> paths)
-    : PathListJob([](const std::filesystem::path& path, std::string_view pw,
-                     OperationContext& context) { return unlockpath(path, pw, context); },
+    : PathListJob(
+          [](const std::filesystem::path& path, std::string_view pw, OperationContext& context) {
+            // unlockpath passes over a file without the suffix; one the user named that is a
+            // locked file (a file manager knows it by its content) is left alone, and said so.
+            if (!haslockedsuffix(path) && islockedfile(path)) {
+              context.fail(path, FailureKind::LockedWithoutSuffix);
+              return false;
+            }
+            return unlockpath(path, pw, context);
+          },
                   std::move(password), std::move(paths), unlockOutput) {
   context().fileWorkers = workersForFiles();
 }

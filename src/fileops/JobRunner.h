@@ -50,7 +50,7 @@ class JobRunner {
 
   [[nodiscard]] bool stopRequested() const;
   [[nodiscard]] int threadState() const { return m_threadState.load(); }
-  // "Tocal files: %d; Processed files: %d" after each item; empty before the first.
+  // "Total files: %d; Processed files: %d" after each item; empty before the first.
   [[nodiscard]] std::string statusText() const;
   // processed * 100 / total after each item, truncated.
   [[nodiscard]] int progress() const { return m_progress.load(); }
@@ -64,6 +64,10 @@ class JobRunner {
   // time left: one large file or a whole tree moves them as it goes.
   [[nodiscard]] std::uint64_t bytesDone() const { return m_bytes.done(); }
   [[nodiscard]] std::uint64_t bytesTotal() const { return m_bytes.total(); }
+  // Regular files of the items, those inside folders too: counted at the start (0 until
+  // then), and those locked or unlocked into place so far.
+  [[nodiscard]] std::uint64_t filesTotal() const { return m_bytes.files(); }
+  [[nodiscard]] std::uint64_t filesDone() const { return m_context.filesFinished.load(); }
   // Items that succeeded.
   [[nodiscard]] int doneItems() const { return m_done.load(); }
   // Items that failed for a reason other than Cancel.
@@ -88,6 +92,8 @@ class JobRunner {
   void setItemUse(ItemHold::Use use) { m_use = use; }
   // Known before the worker starts, so a display can show it at once.
   void setTotalItems(int total) { m_total = total; }
+  // A job that works on some files only (the locked ones) counts only those.
+  void countOnly(FileFilter filter) { m_countedFiles = std::move(filter); }
   using ItemFunction = std::function<bool(const std::filesystem::path&)>;
   // Where an item that can run beside others writes its output; nothing for an item that
   // must run alone (a folder, anything but a plain file).
@@ -122,6 +128,7 @@ class JobRunner {
   std::string m_statusText;
   std::thread m_thread;
   ByteTally m_bytes;
+  FileFilter m_countedFiles;
   OperationContext m_context;
 };
 

@@ -91,6 +91,8 @@ class OperationContext {
   platform::RandomSource random = platform::systemRandom();
   // Files of one folder handled at the same time during lock and unlock walks.
   unsigned fileWorkers = 1;
+  // Files locked or unlocked into place, those inside folders and containers too.
+  std::atomic<std::uint64_t> filesFinished{0};
   // Filled by re-keying.
   RekeyTally rekeyTally;
   // Filled by verification, from one thread; read once the work has ended.

@@ -49,11 +49,13 @@ ExpectedLocked expectedOf(const LockedFileRekeyer& rekeyer, off_t origin) {
 
 const char* const kRekeyMismatch = "the re-keyed copy did not read back correctly; the file is kept as it was";
 
-// The re-keyed twin takes the place of `path`, with its permission bits and times, once
-// it reads back under the new password's keys as what the old one held.
+// The re-keyed twin takes the place of `path`, with its permission bits, once it reads
+// back under the new password's keys as what the old one held. Its content changed, so it
+// is dated now: backup tools that compare size and time (rsync) then copy it again. The
+// plain file's own time stays inside.
 bool replaceWithTwin(TempOutput& output, const std::filesystem::path& path, const struct stat& st,
                      const ReadBack& readBack, OperationContext& context) {
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  const struct timespec times[2] = {st.st_atim, {0, UTIME_NOW}};
   if (platform::setTimes(output.fd(), times) != 0) {
     context.failErrno(path, errno, "cannot write the re-keyed file");
     return false;
@@ -329,6 +331,9 @@ RekeyJob::RekeyJob(std::vector<platform::SecretString> oldPasswords, platform::S
                    std::vector<std::filesystem::path> paths)
     : m_old(std::move(oldPasswords)), m_new(std::move(newPassword)), m_paths(std::move(paths)) {
   context().fileWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
+  // Progress and the count of what is left are of the locked files, not of everything
+  // in the folders searched.
+  countOnly([](const std::filesystem::path& file) { return haslockedsuffix(file); });
 }
 
 RekeyJob::~RekeyJob() {

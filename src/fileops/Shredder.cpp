@@ -15,6 +15,7 @@
 #include "fileops/FileNames.h"
 #include "fileops/FolderWalk.h"
 #include "fileops/OtherNames.h"
+#include "fileops/ShredCheck.h"
 #include "platform/FsCalls.h"
 
 namespace mirolvanta {
@@ -189,6 +190,13 @@ bool shredItem(const std::filesystem::path& path, OperationContext& context) {
   const std::vector<std::filesystem::path> files = wasFolder ? filesBelow(path) : std::vector<std::filesystem::path>{};
   if (wasFolder)
     if (const auto outside = reachedFromOutside(files); !outside.empty()) return shredAllBut(path, files, outside, context);
+  // Nothing is overwritten that could not be removed afterwards: its content would be
+  // lost while its name stayed.
+  if (const auto refused = whyNotShreddable(path)) {
+    context.fail(path, FailureKind::WipeFailed,
+                 "left as it was: it could not be overwritten and removed (" + *refused + ")");
+    return false;
+  }
   const std::size_t filesBefore = wasFolder ? files.size() : 1;
   const WipeOutcome wiped = wipepaths({path});
   if (wiped == WipeOutcome::Failed) {
@@ -203,7 +211,9 @@ bool shredItem(const std::filesystem::path& path, OperationContext& context) {
   }
   removepath(path, wasFolder);
   if (::lstat(path.c_str(), &st) == 0) {
-    context.fail(path, FailureKind::WipeFailed, "overwritten, but not everything could be removed");
+    context.fail(path, FailureKind::WipeFailed,
+                 wasFolder ? "overwritten, but not everything could be removed: the names left hold random bytes"
+                           : "overwritten, but it could not be removed: the name stays, with random bytes in it");
     return false;
   }
   if (wiped == WipeOutcome::WipedNamesKept) context.note(path, kNamesKept);

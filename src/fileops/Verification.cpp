@@ -93,6 +93,7 @@ VerifyJob::VerifyJob(platform::SecretString password, std::vector<platform::Secr
     : m_password(std::move(password)), m_earlier(std::move(earlierPasswords)), m_paths(std::move(paths)) {
   setTotalItems(static_cast<int>(m_paths.size()));
   setItemUse(ItemHold::Use::Read);
+  countOnly([](const std::filesystem::path& file) { return haslockedsuffix(file); });
 }
 
 VerifyJob::~VerifyJob() {

@@ -36,6 +36,8 @@ const char* describeFailure(FailureKind kind) {
     case FailureKind::InputChanged: return "changed while it was being worked on; both kept";
     case FailureKind::OtherNames: return "has another name: its content would stay readable there";
     case FailureKind::InUse: return "in use by another run";
+    case FailureKind::LockedWithoutSuffix:
+      return "not unlocked: the name does not end in .mirolvanta; rename it to unlock it";
     case FailureKind::ReadBackMismatch: return "the new copy did not read back correctly; the original is kept";
   }
   return "failed";

@@ -50,6 +50,9 @@ enum class FailureKind {
   InUse,
   // The file has other names (hard links) the operation would leave plain or destroy.
   OtherNames,
+  // A locked file was named for unlocking under a name without the locked suffix: the
+  // plain name it would take is not known, so it is left as it is.
+  LockedWithoutSuffix,
 };
 
 // The words for a kind: "wrong password", "permission denied", ...

@@ -12,7 +12,16 @@ namespace mirolvanta::platform {
 namespace {
 
 bool copiesOnWrite(long type) {
-  return type == fstype::kBtrfs || type == fstype::kZfs || type == fstype::kF2fs || type == fstype::kNilfs;
+  using namespace fstype;
+  return type == kBtrfs || type == kBcachefs || type == kZfs || type == kF2fs || type == kNilfs;
+}
+
+bool inMemory(long type) { return type == fstype::kTmpfs || type == fstype::kRamfs; }
+
+bool elsewhere(long type) {
+  using namespace fstype;
+  return type == kFuse || type == kNfs || type == kSmb2 || type == kCifs || type == kSmb || type == kCeph ||
+         type == kV9fs || type == kAfs;
 }
 
 // The disk's "rotational" flag, read beside the device or, for a partition, beside the
@@ -33,7 +42,10 @@ bool onSolidState(dev_t device) {
 }  // namespace
 
 OverwriteLimit overwriteLimitOf(const std::filesystem::path& path) {
-  if (copiesOnWrite(fstype::of(path))) return OverwriteLimit::CopyOnWrite;
+  const long type = fstype::of(path);
+  if (copiesOnWrite(type)) return OverwriteLimit::CopyOnWrite;
+  if (inMemory(type)) return OverwriteLimit::Memory;
+  if (elsewhere(type)) return OverwriteLimit::NetworkOrFuse;
   struct stat st = {};
   if (::lstat(path.c_str(), &st) != 0 || major(st.st_dev) == 0) return OverwriteLimit::None;
   return onSolidState(st.st_dev) || blockDeviceOnUsb(st.st_dev) ? OverwriteLimit::FlashMemory : OverwriteLimit::None;

@@ -64,6 +64,24 @@ times_survive() {  # files keep their own times; folders take the container's
      "1300000000 1000000000 1100000000 1200000000 " ]]
   [[ $(stat -c %Y D D/sub D/sub/deeper D/empty | sort -u) == 1600000000 ]]
   rm -rf D single.txt
+  # Times the gzip header's own field cannot hold come back exactly too.
+  local t
+  for t in 0 -1 -946771200 4294967296 7258118400 6400.123456789; do
+    printf 'timed\n' > t.txt; touch -d "@$t" t.txt; local want; want=$(stat -c %.9Y t.txt)
+    "$cli" lock --password-file pw t.txt && "$cli" unlock --password-file pw t.txt.mirolvanta
+    [[ $(stat -c %.9Y t.txt) == "$want" ]] || { echo "time $t came back as $(stat -c %.9Y t.txt)"; return 1; }
+  done
+  rm -f t.txt
+}
+
+renamed_locked_file() {  # a locked file without its suffix is left alone, and said so
+  printf 'kept locked\n' > r.txt
+  "$cli" lock --password-file pw r.txt
+  mv r.txt.mirolvanta renamed; cp renamed keep
+  expect_exit 1 "$cli" unlock --password-file pw renamed 2> err
+  grep -q "renamed: not unlocked: the name does not end in .mirolvanta; rename it to unlock it" err
+  cmp renamed keep
+  rm -f renamed keep
 }
 
 links_and_fifos() {
@@ -187,6 +205,33 @@ shred_files_and_trees() {
   rm -f witness1 witness2 data.orig single.orig
 }
 
+# Shred checks that it can remove a file before it overwrites it: as a user who may
+# write the file but not remove it (a folder not theirs, another user's file in a
+# sticky folder), and for an immutable file, nothing is touched and the reason is told.
+shred_checks_before_destroying() {
+  if [[ $(id -u) != 0 ]]; then echo "skipped: acting as another user needs root"; return 0; fi
+  local shared f; shared=$(mktemp -d /tmp/mirolvanta-shred-XXXXXX); chmod 755 "$shared"
+  mkdir "$shared/theirs" "$shared/sticky" "$shared/config"; chmod 1777 "$shared/sticky"; chown nobody "$shared/config"
+  printf 'mine to write\n' > "$shared/theirs/f"; chown nobody "$shared/theirs/f"
+  printf 'not mine to remove\n' > "$shared/sticky/g"; chmod 666 "$shared/sticky/g"
+  for f in theirs/f sticky/g; do
+    cp "$shared/$f" "$shared/$f.orig"
+    expect_exit 1 setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      env XDG_CONFIG_HOME="$shared/config" "$cli" shred --yes "$shared/$f" 2> err
+    grep -Eq "left as it was: it could not be overwritten and removed \((permission denied|operation not permitted)" err ||
+      { cat err; return 1; }
+    cmp "$shared/$f" "$shared/$f.orig"
+  done
+  printf 'immutable\n' > "$shared/i"; cp "$shared/i" "$shared/i.orig"
+  if chattr +i "$shared/i" 2> /dev/null; then
+    expect_exit 1 "$cli" shred --yes "$shared/i" 2> err
+    chattr -i "$shared/i"
+    grep -q "the file is marked immutable" err || { cat err; return 1; }
+    cmp "$shared/i" "$shared/i.orig"
+  fi
+  rm -rf "$shared" err
+}
+
 true_reasons() {  # ".", ".." and a tree deeper than paths can reach: refused, each with its reason
   mkdir -p R/inner; printf 'kept\n' > R/inner/f
   (cd R/inner && expect_exit 1 "$cli" lock --password-file ../../pw . 2> ../../err)
@@ -239,6 +284,8 @@ check "shred overwrites files in place and leaves nothing at the paths" shred_fi
 check "files keep their modification times; folders take the container's" times_survive
 check "links and fifos stay and keep their folder unpacked" links_and_fifos
 check "a wrong password loses nothing" wrong_password
+check "shred touches nothing it could not remove, and says why" shred_checks_before_destroying
+check "a locked file renamed without its suffix is left alone, and said so" renamed_locked_file
 check "an existing plain or locked name is never replaced" plain_name_exists
 check "a damaged container fails and stays" damaged_container
 check "usage and password errors give their exit codes" usage_and_password_errors

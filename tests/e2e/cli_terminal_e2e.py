@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """End-to-end checks of what mirolvanta-cli shows on a terminal: shred names what it
-will destroy before it asks, a "no" changes nothing and is not a failure, and the
-progress line moves through a tree in bytes, with a rate and the time left.
+will destroy before it asks, a "no" changes nothing and is not a failure, the
+progress line moves through a tree in bytes, with a rate and the time left, and a
+closed terminal (SIGHUP) ends a run as termination does, unless it runs under nohup.
 
   cli_terminal_e2e.py MIROLVANTA_CLI
 """
 import os
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal  # noqa: E402
@@ -78,8 +82,47 @@ def progress_moves_through_a_tree():
     shutil.rmtree(work + "/tree.dir.mirolvanta", ignore_errors=True)
 
 
+def hang_up_ends_a_run_cleanly():
+    with open(os.path.join(work, "pw"), "w") as f:
+        f.write("pass word\n")
+    for ignored in (False, True):
+        tree = os.path.join(work, "many")
+        os.makedirs(tree)
+        for i in range(3000):
+            with open(os.path.join(tree, f"f{i:04}.txt"), "w") as f:
+                f.write(f"file {i}\n" * 50)
+        before = time.time()
+        run = subprocess.Popen([CLI, "lock", "--password-file", os.path.join(work, "pw"), tree], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               preexec_fn=(lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)) if ignored else None)
+        while not any(n.endswith(".mirolvanta") for n in os.listdir(tree)) and time.time() - before < 60:
+            time.sleep(0.01)
+        run.send_signal(signal.SIGHUP)
+        out, err = run.communicate(timeout=300)
+        if ignored:
+            assert run.returncode == 0, (run.returncode, err)
+            assert os.path.isfile(tree + ".dir.mirolvanta") and not os.path.exists(tree), err
+            os.remove(tree + ".dir.mirolvanta")
+            continue
+        assert run.returncode == 130, (run.returncode, err)
+        # A folder is locked file by file: the summary counts files.
+        assert re.search(r"Cancelled: [\d,]+ of 3,000 files locked; the rest are unchanged\. "
+                         r"Lock the folder again to finish\.", err), err
+        names = os.listdir(tree)
+        assert not any(".tmp" in n or n.startswith(".") for n in names), names
+        # Every file is either still plain or locked whole: the next run finishes the folder.
+        for n in names:
+            plain = n[:-len(".mirolvanta")] if n.endswith(".mirolvanta") else n
+            assert not (n.endswith(".mirolvanta") and plain in names), f"{n} beside its plain file"
+        again = subprocess.run([CLI, "lock", "--password-file", os.path.join(work, "pw"), tree], env=env,
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+        assert again.returncode == 0, again.stderr
+        os.remove(tree + ".dir.mirolvanta")
+
+
 check("shred lists what it will destroy; no changes nothing and exits 0", shred_lists_what_it_destroys)
 check("the progress line moves through a tree, with a rate and the time left", progress_moves_through_a_tree)
 check("shred destroys after a yes", shred_yes_destroys)
+check("a closed terminal ends a run cleanly; under nohup the run goes on", hang_up_ends_a_run_cleanly)
 shutil.rmtree(work, ignore_errors=True)
 sys.exit(check.exit_code())

@@ -138,7 +138,7 @@ class Drive:
 
 class Cli:
     def __init__(self, path, work):
-        self.path = path
+        self.path, self.last_err = path, ""
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
         self.pw, self.old = os.path.join(work, "pw"), os.path.join(work, "old")
         for name, text in ((self.pw, "Corr3ct h\u00f6rse\n"), (self.old, "an old one\n")):
@@ -157,6 +157,7 @@ class Cli:
         run = subprocess.run(self.command(verb, *paths, password=password, old=old),
                              capture_output=True, env=self.env, start_new_session=True)
         out, err = run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
+        self.last_err = err
         if run.returncode != 0:
             raise AssertionError(f"{verb} exit {run.returncode}: {brief(err)}")
         return out
@@ -261,6 +262,8 @@ class Checks:
         os.makedirs(os.path.join(d, "S", "empty"))
         self.cli("shred", os.path.join(d, "s.txt"), os.path.join(d, "S"))
         expect_names(d, [], "after shred")
+        # Every drive here is a FUSE mount: the summary says overwriting may not reach the old content.
+        assert "on a network or FUSE file system" in self.cli.last_err, brief(self.cli.last_err)
 
     def killed_lock(self, name, make, writing_for):
         """Kills a lock once it has been writing its output for `writing_for` seconds (or

@@ -357,6 +357,29 @@ TEST_F(FileOperationsTest, CancelStopsBetweenItems) {
   EXPECT_TRUE(fs::exists(dir / "F" / "x.txt"));
 }
 
+// A Cancel in the middle of unpacking takes back what the run wrote: the container stands
+// alone again, as it was, and the next run unpacks it whole.
+TEST_F(FileOperationsTest, CancelledUnpackLeavesTheContainerAlone) {
+  fs::create_directories(dir / "F" / "S");
+  for (const char* folder : {"F", "F/S"})
+    for (int i = 0; i < 120; ++i) writeText(dir / folder / ("f" + std::to_string(i)), "file " + std::to_string(i));
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context));
+  const Bytes container = readBytes(dir / "F.dir.mirolvanta");
+  std::atomic<bool> cancel{false};
+  std::atomic<int> reports{0};  // a small file reports its progress once
+  context.cancel = &cancel;
+  context.onProgress = [&](const fs::path&, std::uint64_t, std::uint64_t) {
+    if (++reports == 150) cancel = true;
+  };
+  EXPECT_FALSE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  ASSERT_GE(reports.load(), 150);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"F.dir.mirolvanta"});
+  EXPECT_EQ(readBytes(dir / "F.dir.mirolvanta"), container);
+  context.cancel = nullptr;
+  ASSERT_TRUE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(readText(dir / "F" / "S" / "f119"), "file 119");
+}
+
 TEST_F(FileOperationsTest, FullDiskKeepsThePlainFileAndLeavesNoTemporary) {
   writeBytes(dir / "f", patternBytes(300000));
   for (const std::int64_t budget : {0, 100, 172, 65536, 200000}) {

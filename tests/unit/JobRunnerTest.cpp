@@ -71,7 +71,7 @@ TEST(JobRunner, OneItemEndsAtOneHundredPercent) {
   job.wait();
   EXPECT_EQ(job.threadState(), JobRunner::kFinished);
   EXPECT_EQ(job.progress(), 100);
-  EXPECT_EQ(job.statusText(), "Tocal files: 1; Processed files: 1");
+  EXPECT_EQ(job.statusText(), "Total files: 1; Processed files: 1");
   EXPECT_EQ(job.statusSeen, std::vector<std::string>{""}) << "empty until the first item is done";
   EXPECT_TRUE(job.stopRequested()) << "the worker sets the flag when it is done";
 }
@@ -97,7 +97,7 @@ TEST(JobRunner, CancelLetsTheItemInHandFinishAndBeginsNoOther) {
   job.wait();
   EXPECT_EQ(job.order, (std::vector<std::string>{"item4", "item3"}));
   EXPECT_EQ(job.processedItems(), 2);
-  EXPECT_EQ(job.statusText(), "Tocal files: 5; Processed files: 2");
+  EXPECT_EQ(job.statusText(), "Total files: 5; Processed files: 2");
   EXPECT_EQ(job.progress(), 40);
 }
 
@@ -214,7 +214,7 @@ TEST(JobRunner, ParallelFilesKeepTheOrderWhereNamesMeet) {
   EXPECT_EQ(job.doneItems(), 21);
   EXPECT_EQ(job.failedItems(), 0);
   EXPECT_FALSE(job.cancelled());
-  EXPECT_EQ(job.statusText(), "Tocal files: 21; Processed files: 21");
+  EXPECT_EQ(job.statusText(), "Total files: 21; Processed files: 21");
   EXPECT_EQ(job.progress(), 100);
   EXPECT_TRUE(fs::exists(dir / "f0.mirolvanta.mirolvanta"));
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(fs::exists(paths[static_cast<std::size_t>(i)])) << i;

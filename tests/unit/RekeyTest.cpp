@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -38,14 +39,20 @@ class RekeyTest : public testing::Test {
 
 }  // namespace
 
-TEST_F(RekeyTest, FileOpensUnderTheNewPasswordOnlyAndKeepsItsLengthBitsAndTime) {
+// The re-keyed file keeps its length and permission bits and is dated now (its content
+// changed: a backup that compares size and time copies it again); the plain file's own
+// time comes back at unlock.
+TEST_F(RekeyTest, FileOpensUnderTheNewPasswordOnlyAndIsDatedNow) {
   writeBytes(dir / "f.bin", patternBytes(200000));
   ::chmod((dir / "f.bin").c_str(), 0640);
+  const struct timespec plainTime[2] = {{1000, 0}, {1234567890, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "f.bin").c_str(), plainTime, 0), 0);
   ASSERT_TRUE(lockpath(dir / "f.bin", kOld, context));
   const fs::path locked = dir / "f.bin.mirolvanta";
   const struct timespec old[2] = {{1000, 0}, {1700000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, locked.c_str(), old, 0), 0);
   const Bytes before = readBytes(locked);
+  const std::time_t started = std::time(nullptr);
 
   ASSERT_TRUE(rekeyPath(locked, kOldOnly, kNew, context, tally)) << failure();
   EXPECT_EQ(tally.rekeyed, 1u);
@@ -55,7 +62,7 @@ TEST_F(RekeyTest, FileOpensUnderTheNewPasswordOnlyAndKeepsItsLengthBitsAndTime) 
   EXPECT_EQ(checkLockedFile(locked, kNew), PasswordVerdict::Opens);
   EXPECT_EQ(checkLockedFile(locked, kOld), PasswordVerdict::WrongPassword);
   EXPECT_EQ(modeOf(locked), 0440u);
-  EXPECT_EQ(mtimeOf(locked).tv_sec, 1700000000);
+  EXPECT_GE(mtimeOf(locked).tv_sec, started);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f.bin.mirolvanta"}) << "nothing left beside it";
 
   // Again: it is under the new password already, and nothing changes.
@@ -64,6 +71,8 @@ TEST_F(RekeyTest, FileOpensUnderTheNewPasswordOnlyAndKeepsItsLengthBitsAndTime) 
   EXPECT_EQ(readBytes(locked), after);
   ASSERT_TRUE(unlockpath(locked, kNew, context)) << failure();
   EXPECT_EQ(readBytes(dir / "f.bin"), patternBytes(200000));
+  EXPECT_EQ(mtimeOf(dir / "f.bin").tv_sec, 1234567890);
+  EXPECT_EQ(mtimeOf(dir / "f.bin").tv_nsec, 5);
 }
 
 // Entries under the old password are re-keyed, nested ones too; entries under another

@@ -78,10 +78,10 @@ TEST(Shredder, RemovepathDeletesWhatTheWipeLeft) {
   EXPECT_FALSE(fs::exists(dir / "file"));
 }
 
-// The library wipes and removes file by file: when one file of a folder cannot be
-// overwritten (here a running program: ETXTBSY, even for root), the others are gone, and
-// the reason says exactly that instead of "nothing was deleted".
-TEST(Shredder, PartlyWipedFolderSaysWhatWasKeptAndWhatWasRemoved) {
+// A folder one of whose files cannot be overwritten (a running program: ETXTBSY, even for
+// root) is left whole: the shred looks at every file before it overwrites any, and says
+// which one is in the way and why.
+TEST(Shredder, FolderWithAFileThatCannotBeOverwrittenIsLeftWhole) {
   TempDir dir;
   fs::create_directories(dir / "D" / "sub");
   writeText(dir / "D" / "a", "a");
@@ -106,9 +106,10 @@ TEST(Shredder, PartlyWipedFolderSaysWhatWasKeptAndWhatWasRemoved) {
   ::waitpid(child, nullptr, 0);
   ASSERT_EQ(context.failures().size(), 1u);
   EXPECT_EQ(context.failures()[0].message,
-            "1 of 3 files could not be overwritten and were kept (running); the other 2 were overwritten and removed");
-  EXPECT_FALSE(fs::exists(dir / "D" / "a"));
-  EXPECT_FALSE(fs::exists(dir / "D" / "sub" / "b"));
+            "left as it was: it could not be overwritten and removed (running: text file busy: a program is "
+            "running from it)");
+  EXPECT_TRUE(fs::exists(dir / "D" / "a"));
+  EXPECT_TRUE(fs::exists(dir / "D" / "sub" / "b"));
   EXPECT_TRUE(fs::exists(busy));
 }
 

@@ -151,7 +151,7 @@ class ThrownFaultTest : public ::testing::Test {
           threw = platform::faults::tally().thrown;
         }
         EXPECT_EQ(job->threadState(), JobRunner::kFinished);
-        EXPECT_EQ(job->statusText(), "Tocal files: 3; Processed files: 3");
+        EXPECT_EQ(job->statusText(), "Total files: 3; Processed files: 3");
         // A key-chain producer running ahead may throw after its item took the last key
         // it needed: that item is done, and rightly so.
         if (threw && job->failedItems() == 0) {
