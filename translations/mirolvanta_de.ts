@@ -54,6 +54,18 @@
         <source>%1 items</source>
         <translation>%1 Elemente</translation>
     </message>
+    <message>
+        <source>Cancelled: the item was not locked; it is unchanged.</source>
+        <translation>Abgebrochen: Das Element wurde nicht gesperrt; es ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Cancelled: the item was not unlocked; it is unchanged.</source>
+        <translation>Abgebrochen: Das Element wurde nicht entsperrt; es ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Cancelled: the item was not shredded; it is unchanged.</source>
+        <translation>Abgebrochen: Das Element wurde nicht geschreddert; es ist unverändert.</translation>
+    </message>
 </context>
 <context>
     <name>PasswordGate</name>
@@ -652,12 +664,68 @@ Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta 
         <translation>Auf Flash-Speicher (SSD, USB-Stick oder Speicherkarte) erreicht das Überschreiben die alten Kopien der Blöcke nicht, die das Laufwerk behält.</translation>
     </message>
     <message>
-        <source>On a copy-on-write file system (Btrfs, ZFS) every pass goes to new blocks; the old ones stay until they are reused.</source>
-        <translation>Auf einem Copy-on-Write-Dateisystem (Btrfs, ZFS) geht jeder Durchgang in neue Blöcke; die alten bleiben, bis sie wiederverwendet werden.</translation>
-    </message>
-    <message>
         <source>This drive keeps no permissions.</source>
         <translation>Dieses Laufwerk speichert keine Berechtigungen.</translation>
+    </message>
+    <message>
+        <source>&amp;Re-key Locked Files...</source>
+        <translation>Gesperrte Dateien &amp;umschlüsseln ...</translation>
+    </message>
+    <message>
+        <source>Move files locked with a previous password to your current password.</source>
+        <translation>Mit einem früheren Passwort gesperrte Dateien auf Ihr aktuelles Passwort umstellen.</translation>
+    </message>
+    <message>
+        <source>Lock the folder again to finish.</source>
+        <translation>Sperren Sie den Ordner erneut, um den Vorgang abzuschließen.</translation>
+    </message>
+    <message>
+        <source>Lock the folders again to finish.</source>
+        <translation>Sperren Sie die Ordner erneut, um den Vorgang abzuschließen.</translation>
+    </message>
+    <message>
+        <source>Cancelled: the file was not locked.</source>
+        <translation>Abgebrochen: Die Datei wurde nicht gesperrt.</translation>
+    </message>
+    <message>
+        <source>Cancelled: %1 of %2 files locked; the rest are unchanged.</source>
+        <translation>Abgebrochen: %1 von %2 Dateien gesperrt; die übrigen sind unverändert.</translation>
+    </message>
+    <message>
+        <source>On a copy-on-write file system (Btrfs, bcachefs, ZFS) every pass goes to new blocks; the old content stays on the drive until it is reused.</source>
+        <translation>Auf einem Copy-on-Write-Dateisystem (Btrfs, bcachefs, ZFS) geht jeder Durchgang in neue Blöcke; der alte Inhalt bleibt auf dem Laufwerk, bis er wiederverwendet wird.</translation>
+    </message>
+    <message>
+        <source>On a memory file system (tmpfs) the content may also have gone to swap, where overwriting does not reach.</source>
+        <translation>Auf einem Speicher-Dateisystem (tmpfs) kann der Inhalt auch in den Auslagerungsbereich gelangt sein, den das Überschreiben nicht erreicht.</translation>
+    </message>
+    <message>
+        <source>On a network or FUSE file system the server or program behind it decides whether the old content is overwritten.</source>
+        <translation>Auf einem Netzwerk- oder FUSE-Dateisystem entscheidet der Server oder das Programm dahinter, ob der alte Inhalt überschrieben wird.</translation>
+    </message>
+    <message>
+        <source>That is your current password: files locked with it need no re-keying.</source>
+        <translation>Das ist Ihr aktuelles Passwort: Damit gesperrte Dateien müssen nicht umgeschlüsselt werden.</translation>
+    </message>
+    <message>
+        <source>1 file could not be moved and still opens only with the previous password.</source>
+        <translation>1 Datei konnte nicht umgestellt werden und lässt sich weiterhin nur mit dem früheren Passwort öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be moved and still open only with the previous password.</source>
+        <translation>%1 Dateien konnten nicht umgestellt werden und lassen sich weiterhin nur mit dem früheren Passwort öffnen.</translation>
+    </message>
+    <message>
+        <source>1 locked file was not reached; it may still be under the previous password.</source>
+        <translation>1 gesperrte Datei wurde nicht erreicht; sie kann noch mit dem früheren Passwort gesperrt sein.</translation>
+    </message>
+    <message>
+        <source>%1 locked files were not reached; they may still be under the previous password.</source>
+        <translation>%1 gesperrte Dateien wurden nicht erreicht; sie können noch mit dem früheren Passwort gesperrt sein.</translation>
+    </message>
+    <message>
+        <source>Tools &gt; Re-key Locked Files... finishes the move.</source>
+        <translation>Extras &gt; Gesperrte Dateien umschlüsseln ... schließt die Umstellung ab.</translation>
     </message>
 </context>
 <context>
@@ -892,6 +960,22 @@ Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta 
     <message>
         <source>Folder to Search</source>
         <translation>Zu durchsuchender Ordner</translation>
+    </message>
+    <message>
+        <source>Files you locked with a previous password open only with it. Type that password, and Mirolvanta moves the files to your current password (the previous one is never stored).</source>
+        <translation>Dateien, die Sie mit einem früheren Passwort gesperrt haben, lassen sich nur damit öffnen. Geben Sie dieses Passwort ein, und Mirolvanta stellt die Dateien auf Ihr aktuelles Passwort um (das frühere wird nie gespeichert).</translation>
+    </message>
+    <message>
+        <source>Previous password</source>
+        <translation>Früheres Passwort</translation>
+    </message>
+    <message>
+        <source>The password the files were locked with</source>
+        <translation>Das Passwort, mit dem die Dateien gesperrt wurden</translation>
+    </message>
+    <message>
+        <source>Folders to search:</source>
+        <translation>Zu durchsuchende Ordner:</translation>
     </message>
 </context>
 <context>

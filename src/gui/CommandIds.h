@@ -26,6 +26,7 @@ inline constexpr int kTrayOpen = 32807;
 inline constexpr int kTrayWebSite = 32808;
 inline constexpr int kHandOver = 32809;
 inline constexpr int kVerify = 32810;
+inline constexpr int kRekey = 32811;
 inline constexpr int kExit = 57665;
 inline constexpr int kStatusBar = 59393;
 inline constexpr int kRefresh = 59395;

@@ -57,21 +57,25 @@ constexpr int kNamedItems = 3;
 
 // What a job's summary says, by command.
 struct JobTexts {
-  const char* done;       // "%1 locked."
-  const char* cancelled;  // "Cancelled: %1 of %2 items locked; ..."
-  const char* failed;     // "%1 could not be locked"
+  const char* done;          // "%1 locked."
+  const char* cancelled;     // "Cancelled: %1 of %2 items locked; ..."
+  const char* cancelledOne;  // "Cancelled: the item was not locked; ..."
+  const char* failed;        // "%1 could not be locked"
 };
 const JobTexts kLockTexts{
     QT_TRANSLATE_NOOP("MainWindow", "%1 locked."),
     QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items locked; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: the item was not locked; it is unchanged."),
     QT_TRANSLATE_NOOP("MainWindow", "%1 could not be locked")};
 const JobTexts kUnlockTexts{
     QT_TRANSLATE_NOOP("MainWindow", "%1 unlocked."),
     QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items unlocked; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: the item was not unlocked; it is unchanged."),
     QT_TRANSLATE_NOOP("MainWindow", "%1 could not be unlocked")};
 const JobTexts kShredTexts{
     QT_TRANSLATE_NOOP("MainWindow", "%1 shredded."),
     QT_TRANSLATE_NOOP("MainWindow", "Cancelled: %1 of %2 items shredded; the others are unchanged."),
+    QT_TRANSLATE_NOOP("MainWindow", "Cancelled: the item was not shredded; it is unchanged."),
     QT_TRANSLATE_NOOP("MainWindow", "%1 could not be shredded")};
 
 const JobTexts& textsOf(int id) {
@@ -119,6 +123,11 @@ MainWindow::MainWindow(bool trayAvailable, QWidget* parent) : QMainWindow(parent
     RekeyOfferDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.folders();
+  };
+  askRekey = [this]() -> std::optional<RekeyRequest> {
+    RekeyOfferDialog dialog(this, true);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return RekeyRequest{dialog.takePrevious(), dialog.folders()};
   };
   openPage = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   buildMenus();
@@ -205,6 +214,8 @@ void MainWindow::buildMenus() {
   tools->addAction(addCommand(cmd::kVerify, tr("&Verify"),
                               tr("Check that the selected locked files open whole, without changing them.")));
   tools->addAction(addCommand(cmd::kChangePassword, tr("&Change Password"), QString()));
+  tools->addAction(addCommand(cmd::kRekey, tr("&Re-key Locked Files..."),
+                              tr("Move files locked with a previous password to your current password.")));
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(addCommand(cmd::kFeedback, tr("&Feedback"), QString()));
@@ -328,6 +339,51 @@ void MainWindow::buildStatusBar() {
       "stop:0 rgb(246,246,246), stop:1 rgb(222,222,226)); }");
 }
 
+// What a Cancel left, counted as it happened: a folder is locked file by file, so a
+// lock with folders counts files; anything else counts items.
+QString MainWindow::cancelledSummary(int id, const JobRunner& job) const {
+  if (id == cmd::kLock && m_foldersInJob > 0) {
+    const auto total = static_cast<int>(job.filesTotal());
+    const auto done = static_cast<int>(job.filesDone());
+    const QString again = m_foldersInJob == 1 ? tr("Lock the folder again to finish.")
+                                              : tr("Lock the folders again to finish.");
+    return (total == 1 ? tr("Cancelled: the file was not locked.")
+                       : tr("Cancelled: %1 of %2 files locked; the rest are unchanged.").arg(number(done), number(total))) +
+           " " + again;
+  }
+  const JobTexts& texts = textsOf(id);
+  if (job.totalItems() == 1) return said(texts.cancelledOne);
+  return said(texts.cancelled).arg(number(job.doneItems()), number(job.totalItems()));
+}
+
+// A line for each kind of drive among `paths` where overwriting cannot reach every old
+// copy of the content: said in the shred question and again in its summary.
+QStringList MainWindow::overwriteLimitLines(const std::vector<std::filesystem::path>& paths) {
+  std::set<platform::OverwriteLimit> limits;
+  for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
+  QStringList lines;
+  if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
+    lines << tr("On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old "
+                "copies of the blocks the drive keeps.");
+  if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
+    lines << tr("On a copy-on-write file system (Btrfs, bcachefs, ZFS) every pass goes to new blocks; the old "
+                "content stays on the drive until it is reused.");
+  if (limits.count(platform::OverwriteLimit::Memory) != 0)
+    lines << tr("On a memory file system (tmpfs) the content may also have gone to swap, where overwriting does "
+                "not reach.");
+  if (limits.count(platform::OverwriteLimit::NetworkOrFuse) != 0)
+    lines << tr("On a network or FUSE file system the server or program behind it decides whether the old "
+                "content is overwritten.");
+  return lines;
+}
+
+// Results go into the status bar's own text, not a passing message: a hover tip (the
+// toolbar's buttons have them) covers it only while the mouse is there.
+void MainWindow::showResult(const QString& text) {
+  statusBar()->clearMessage();
+  m_ready->setText(text);
+}
+
 void MainWindow::buildTray() {
   if (!m_trayAvailable) return;
   m_tray = new QSystemTrayIcon(artwork::appIcon(), this);
@@ -424,14 +480,8 @@ bool MainWindow::confirm(int id, const QStringList& selected, const std::vector<
                          number(static_cast<int>(selected.size()) - kNamedItems))
               : tr("%1 items will be shredded: %2.").arg(number(static_cast<int>(selected.size())), names.join(", "));
     }
-    std::set<platform::OverwriteLimit> limits;
-    for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
-    if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
-      which += "\n" + tr("On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old "
-                         "copies of the blocks the drive keeps.");
-    if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
-      which += "\n" + tr("On a copy-on-write file system (Btrfs, ZFS) every pass goes to new blocks; the old ones "
-                         "stay until they are reused.");
+    m_overwriteLimits = overwriteLimitLines(paths);
+    for (const QString& line : m_overwriteLimits) which += "\n" + line;
     return askYesNo(nullptr, tr("Warning"), tr("Do you really want to shred the file?"), which);
   }
   if (id == cmd::kLock) {
@@ -478,6 +528,9 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
   if (m_password.empty()) return;
   if (id == cmd::kLock && !confirm(id, selected, paths)) return;
+  m_foldersInJob = static_cast<int>(std::count_if(selected.begin(), selected.end(), [](const QString& path) {
+    return QFileInfo(path).isDir() && !QFileInfo(path).isSymLink();
+  }));
   const bool otherNames = agreeToOtherNames(id, paths);
   const JobCommand command = id == cmd::kLock     ? JobCommand::Lock
                              : id == cmd::kUnlock ? JobCommand::Unlock
@@ -513,7 +566,7 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
       // Skipped: the items stay locked, and are reported as any failure is.
       const QString failed = said(kUnlockTexts.failed).arg(items(static_cast<int>(stillLocked.size())));
       const QString reason = QString::fromUtf8(describeFailure(FailureKind::WrongPassword));
-      statusBar()->showMessage(failed + ": " + reason);
+      showResult(failed + ": " + reason);
       QStringList lines;
       const QDir shown(m_browser->currentFolder());
       for (const auto& item : stillLocked)
@@ -550,7 +603,7 @@ void MainWindow::verifySelection() {
   activateWindow();
   const VerificationSummary summary =
       summarizeVerification(job->context().verdicts, job->cancelled(), QDir(m_browser->currentFolder()));
-  statusBar()->showMessage(summary.text);
+  showResult(summary.text);
   if (summary.allIntact) showInformation(this, kTitle, summary.text);
   else showError(this, kTitle, summary.text, summary.details);
 }
@@ -563,9 +616,21 @@ void MainWindow::changePassword() {
   platform::SecretString previous(m_password.empty() ? verifiedPassword() : m_password.view());
   m_password = dialog.takeNewPassword();
   setVerifiedPassword(m_password.clone());
-  statusBar()->showMessage(tr("Your password has been changed."));
+  showResult(tr("Your password has been changed."));
   const auto folders = offerRekey();
   if (folders && !folders->isEmpty() && !previous.empty()) rekeyAfterChange(std::move(previous), *folders);
+}
+
+void MainWindow::rekeyLockedFiles() {
+  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
+  if (m_password.empty()) return;
+  std::optional<RekeyRequest> request = askRekey();
+  if (!request || request->folders.isEmpty()) return;
+  if (request->previous == m_password.view()) {
+    showError(this, kTitle, tr("That is your current password: files locked with it need no re-keying."));
+    return;
+  }
+  rekeyAfterChange(std::move(request->previous), request->folders);
 }
 
 void MainWindow::rekeyAfterChange(platform::SecretString previous, const QStringList& folders) {
@@ -587,9 +652,24 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
     summary +=
         ' ' + (other == 1 ? tr("1 file locked with another password was left as it is.")
                           : tr("%1 files locked with another password were left as they are.").arg(number(other)));
-  if (job.cancelled()) summary = tr("Cancelled.") + ' ' + summary;
-  statusBar()->showMessage(summary);
+  // Files the run did not reach, or could not move, open only with the previous password.
   const std::vector<ItemFailure> failures = job.failuresBesidesCancel();
+  const std::uint64_t seen = tally.rekeyed.load() + tally.alreadyCurrent.load() + tally.otherPassword.load();
+  const auto notReached =
+      job.cancelled() && job.filesTotal() > seen + failures.size() ? job.filesTotal() - seen - failures.size() : 0;
+  if (job.cancelled()) summary = tr("Cancelled.") + ' ' + summary;
+  if (!failures.empty())
+    summary += ' ' + (failures.size() == 1
+                          ? tr("1 file could not be moved and still opens only with the previous password.")
+                          : tr("%1 files could not be moved and still open only with the previous password.")
+                                .arg(number(static_cast<int>(failures.size()))));
+  if (notReached > 0)
+    summary += ' ' + (notReached == 1 ? tr("1 locked file was not reached; it may still be under the previous password.")
+                                      : tr("%1 locked files were not reached; they may still be under the previous "
+                                           "password.")
+                                            .arg(number(static_cast<int>(notReached))));
+  if (!failures.empty() || notReached > 0) summary += ' ' + tr("Tools > Re-key Locked Files... finishes the move.");
+  showResult(summary);
   if (failures.empty()) {
     showInformation(this, kTitle, summary);
     return;
@@ -605,8 +685,7 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
   std::vector<ItemFailure> failures = job.failuresBesidesCancel();
   if (otherPasswordsAskedNext)
     std::erase_if(failures, [](const ItemFailure& failure) { return failure.kind == FailureKind::WrongPassword; });
-  QString summary = job.cancelled() ? said(texts.cancelled).arg(number(job.doneItems()), number(job.totalItems()))
-                                    : said(texts.done).arg(items(job.doneItems()));
+  QString summary = job.cancelled() ? cancelledSummary(id, job) : said(texts.done).arg(items(job.doneItems()));
   QStringList noted;
   const QDir shown(m_browser->currentFolder());
   for (const ItemNote& note : job.notes())
@@ -617,14 +696,17 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
     return note.words == kNoPermissionsNote;
   });
   if (noPermissions) summary += " " + tr("This drive keeps no permissions.");
+  // What overwriting could not reach is said again where the result is read.
+  if (id == cmd::kShred && job.doneItems() > 0 && !m_overwriteLimits.isEmpty())
+    summary += " " + m_overwriteLimits.join(' ');
   if (failures.empty()) {
-    statusBar()->showMessage(summary);
+    showResult(summary);
     if (job.cancelled() || m_sayDone || !noted.isEmpty()) showInformation(this, kTitle, summary, noted.join('\n'));
     return;
   }
   // A failure is never left to the status bar alone: it can be hidden.
   const QString failed = said(texts.failed).arg(items(job.failedItems()));
-  statusBar()->showMessage(failed + ": " + QString::fromStdString(failures.front().message));
+  showResult(failed + ": " + QString::fromStdString(failures.front().message));
   QStringList lines;
   for (const ItemFailure& failure : failures) {
     const QString path = QString::fromStdString(failure.path.string());
@@ -650,6 +732,7 @@ bool MainWindow::onCommand(int id) {
     }
     case cmd::kTipsPanel: setTipsVisible(!m_tips->isVisible()); return true;
     case cmd::kChangePassword: changePassword(); return true;
+    case cmd::kRekey: rekeyLockedFiles(); return true;
     case cmd::kAbout: showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1")); return true;
     case cmd::kProductInfo:
     case cmd::kCompanyInfo:

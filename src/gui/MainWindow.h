@@ -97,6 +97,13 @@ class MainWindow : public QMainWindow {
   // After a password change: the folders in which to re-key the files of the previous
   // password, or nothing for Not Now. Tests replace it.
   std::function<std::optional<QStringList>()> offerRekey;
+  // From the Tools menu: the previous password and the folders in which to re-key the
+  // files it locked, or nothing for Not Now. Tests replace it.
+  struct RekeyRequest {
+    platform::SecretString previous;
+    QStringList folders;
+  };
+  std::function<std::optional<RekeyRequest>()> askRekey;
   // The password this window's commands use (tests).
   [[nodiscard]] std::string_view commandPassword() const { return m_password.view(); }
 
@@ -117,6 +124,10 @@ class MainWindow : public QMainWindow {
   void buildToolbar();
   void buildCentre();
   void buildStatusBar();
+  void showResult(const QString& text);
+  void rekeyLockedFiles();
+  [[nodiscard]] QString cancelledSummary(int id, const JobRunner& job) const;
+  static QStringList overwriteLimitLines(const std::vector<std::filesystem::path>& paths);
   void buildTray();
   void setTipsVisible(bool visible);
   // Lock, Unlock and Shred on the selected rows, behind a progress dialog.
@@ -156,6 +167,8 @@ class MainWindow : public QMainWindow {
   bool m_trayAvailable;
   bool m_exiting = false;
   bool m_sayDone = false;  // the running job's success is shown in a message
+  QStringList m_overwriteLimits;
+  int m_foldersInJob = 0;  // folders among the items of the lock, unlock or shred running  // of the items of the shred asked about last
   const QString* m_startPath = nullptr;
   QString m_pendingNavigation;
 };

@@ -86,15 +86,28 @@ platform::SecretString OtherPasswordDialog::takePassword() { return std::move(m_
 
 bool OtherPasswordDialog::relock() const { return relockBox->isChecked(); }
 
-RekeyOfferDialog::RekeyOfferDialog(QWidget* parent) : QDialog(parent) {
+RekeyOfferDialog::RekeyOfferDialog(QWidget* parent, bool askPrevious) : QDialog(parent) {
   setObjectName("rekeyOfferDialog");
   setWindowTitle(tr("Re-key Locked Files"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wrappedLabel(
-      tr("Files you locked with your previous password still open only with it. Mirolvanta can move them to "
-         "your new password now, while it still knows the previous one (it is never stored). "
-         "Folders to search:"),
-      this));
+  if (askPrevious) {
+    layout->addWidget(wrappedLabel(tr("Files you locked with a previous password open only with it. Type that "
+                                      "password, and Mirolvanta moves the files to your current password (the "
+                                      "previous one is never stored)."),
+                                   this));
+    previousField = new QLineEdit(this);
+    previousField->setObjectName("previousPassword");
+    previousField->setEchoMode(QLineEdit::Password);
+    describe(previousField, tr("Previous password"), tr("The password the files were locked with"));
+    layout->addWidget(previousField);
+    layout->addWidget(wrappedLabel(tr("Folders to search:"), this));
+  } else {
+    layout->addWidget(wrappedLabel(
+        tr("Files you locked with your previous password still open only with it. Mirolvanta can move them to "
+           "your new password now, while it still knows the previous one (it is never stored). "
+           "Folders to search:"),
+        this));
+  }
   folderList = new QListWidget(this);
   folderList->setObjectName("folderList");
   describe(folderList, tr("Folders to search"),
@@ -122,17 +135,34 @@ RekeyOfferDialog::RekeyOfferDialog(QWidget* parent) : QDialog(parent) {
   connect(addButton, &QPushButton::clicked, this, [this] {
     const QString folder = chooseFolder(this);
     if (!folder.isEmpty() && folderList->findItems(folder, Qt::MatchExactly).isEmpty()) folderList->addItem(folder);
-    rekeyButton->setEnabled(folderList->count() > 0);
+    updateRekeyButton();
   });
   connect(removeButton, &QPushButton::clicked, this, [this] {
     // takeItem hands the row's item over; it goes when this scope ends.
     std::unique_ptr<QListWidgetItem> removed(folderList->takeItem(folderList->currentRow()));
-    rekeyButton->setEnabled(folderList->count() > 0);
+    updateRekeyButton();
   });
+  if (previousField != nullptr) connect(previousField, &QLineEdit::textChanged, this, [this] { updateRekeyButton(); });
   connect(buttons, &QDialogButtonBox::accepted, this, &RekeyOfferDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &RekeyOfferDialog::reject);
+  updateRekeyButton();
   setMinimumWidth(480);
 }
+
+void RekeyOfferDialog::updateRekeyButton() {
+  rekeyButton->setEnabled(folderList->count() > 0 && (previousField == nullptr || !previousField->text().isEmpty()));
+}
+
+void RekeyOfferDialog::accept() {
+  if (previousField != nullptr) {
+    m_previous = secretText(previousField);
+    previousField->clear();
+    if (m_previous.empty()) return;
+  }
+  QDialog::accept();
+}
+
+platform::SecretString RekeyOfferDialog::takePrevious() { return std::move(m_previous); }
 
 QStringList RekeyOfferDialog::folders() const {
   QStringList out;

@@ -52,15 +52,27 @@ class OtherPasswordDialog : public QDialog {
 class RekeyOfferDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit RekeyOfferDialog(QWidget* parent = nullptr);
+  // Right after a password change the previous password is known; from the Tools menu
+  // (`askPrevious`) the dialog asks for it too.
+  explicit RekeyOfferDialog(QWidget* parent = nullptr, bool askPrevious = false);
   [[nodiscard]] QStringList folders() const;
+  // Valid after Re-key was accepted with askPrevious; the caller takes the password.
+  [[nodiscard]] platform::SecretString takePrevious();
   // Asks for a folder to add; tests replace it.
   std::function<QString(QWidget* parent)> chooseFolder;
 
+  QLineEdit* previousField = nullptr;  // with askPrevious only
   QListWidget* folderList = nullptr;
   QPushButton* addButton = nullptr;
   QPushButton* removeButton = nullptr;
   QPushButton* rekeyButton = nullptr;
+
+ public slots:
+  void accept() override;
+
+ private:
+  void updateRekeyButton();
+  platform::SecretString m_previous;
 };
 
 // Added to the system's texts of the forgot-password wizard: what a reset cannot do.

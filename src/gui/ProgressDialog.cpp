@@ -68,7 +68,7 @@ void ProgressDialog::showState() {
   std::string status = m_job.statusText();
   // Before the first item is done the line counts none processed, so it is never blank.
   // Its words are the core's own status line, which stays as it is in every language.
-  if (status.empty()) status = "Tocal files: " + std::to_string(m_job.totalItems()) + "; Processed files: 0";
+  if (status.empty()) status = "Total files: " + std::to_string(m_job.totalItems()) + "; Processed files: 0";
   statusLine->setText(QString::fromStdString(status));
   const std::uint64_t total = m_job.bytesTotal();
   bar->setValue(total == 0 ? m_job.progress() % 100 : static_cast<int>(m_job.bytesDone() * 100 / total));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
@@ -77,7 +78,12 @@ class BrowserCommandsTest : public QObject {
     // The list is read anew and the program selects nothing: the commands wait for the user.
     QCOMPARE(browser()->firstSelectedRow(), -1);
     QVERIFY(!m_window->action(cmd::kLock)->isEnabled());
-    QCOMPARE(m_window->statusBar()->currentMessage(), QString("2 items locked."));
+    QCOMPARE(statusShown(), QString("2 items locked."));
+    // A hover tip (a toolbar button's) covers the result only while it is shown.
+    QStatusTipEvent hover(m_window->action(cmd::kUnlock)->statusTip()), left{QString()};
+    QApplication::sendEvent(m_window.get(), &hover);
+    QApplication::sendEvent(m_window.get(), &left);
+    QCOMPARE(statusShown(), QString("2 items locked."));
 
     select({0});
     QApplication::setActiveWindow(m_window.get());
@@ -166,7 +172,7 @@ class BrowserCommandsTest : public QObject {
     select({0, 1, 2});
     Answers ok(true);
     m_window->action(cmd::kUnlock)->trigger();
-    QTRY_COMPARE(m_window->statusBar()->currentMessage(), QString("2 items could not be unlocked: wrong password"));
+    QTRY_COMPARE(statusShown(), QString("2 items could not be unlocked: wrong password"));
     QCOMPARE(ok.shown.size(), std::size_t{1});  // a message the user must dismiss
     QCOMPARE(ok.shown[0].kind, MessageKind::Error);
     QCOMPARE(ok.shown[0].text, QString("2 items could not be unlocked."));
@@ -216,7 +222,7 @@ class BrowserCommandsTest : public QObject {
       QVERIFY2(lines[1].startsWith("f2.txt.mirolvanta: damaged locked file (the first damage lies before byte "),
                qPrintable(lines[1]));
       QCOMPARE(lines[2], QString("f1.txt.mirolvanta: locked with another password"));
-      QCOMPARE(m_window->statusBar()->currentMessage(), ok.shown[0].text);
+      QCOMPARE(statusShown(), ok.shown[0].text);
     }
     QCOMPARE(test::snapshot(work), before);
     QCOMPARE(browser()->selectedPaths(), selected);
@@ -413,7 +419,7 @@ class BrowserCommandsTest : public QObject {
     });
     Answers ok(true);
     m_window->action(cmd::kLock)->trigger();
-    QCOMPARE(firstState, QString("Tocal files: 5; Processed files: 0"));  // never blank
+    QCOMPARE(firstState, QString("Total files: 5; Processed files: 0"));  // never blank
     QVERIFY(fs::exists(work / "b4.mirolvanta"));
     QVERIFY(!fs::exists(work / "b3.mirolvanta"));  // the item in hand was abandoned...
     for (int i = 0; i < 4; ++i)                    // ...and it and the others are as they were
@@ -421,7 +427,7 @@ class BrowserCommandsTest : public QObject {
     QCOMPARE(leftovers(work), QStringList());
     QCOMPARE(ok.shown.size(), std::size_t{1});
     QCOMPARE(ok.shown[0].text, QString("Cancelled: 1 of 5 items locked; the others are unchanged."));
-    QCOMPARE(m_window->statusBar()->currentMessage(), ok.shown[0].text);
+    QCOMPARE(statusShown(), ok.shown[0].text);
   }
 
   // Cancel on many small files: the job stops, the summary counts what was locked, and
@@ -474,7 +480,7 @@ class BrowserCommandsTest : public QObject {
     QVERIFY(!fs::exists(work / "large.bin.mirolvanta"));
     QCOMPARE(leftovers(work), QStringList());
     QCOMPARE(ok.shown.size(), std::size_t{1});
-    QCOMPARE(ok.shown[0].text, QString("Cancelled: 0 of 1 items locked; the others are unchanged."));
+    QCOMPARE(ok.shown[0].text, QString("Cancelled: the item was not locked; it is unchanged."));
   }
 
   // A folder made outside the program opens by double-click and by a path handed over,
@@ -565,6 +571,9 @@ class BrowserCommandsTest : public QObject {
   }
 
  private:
+  // The status bar's text, where results stay.
+  QString statusShown() const { return m_window->findChild<QLabel*>("readyText")->text(); }
+
   FolderBrowser* browser() { return m_window->browser(); }
   static Bytes contentOf(int i) { return test::patternBytes(1000 + 37 * static_cast<std::size_t>(i), i); }
   fs::path folderWithFiles(int count) {

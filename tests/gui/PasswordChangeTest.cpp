@@ -107,6 +107,51 @@ class PasswordChangeTest : public QObject {
     QCOMPARE(test::readText(work / "after.txt"), std::string("locked after the change"));
   }
 
+  // Re-key is at hand in the Tools menu at any time: it asks for the previous password and
+  // the folders, moves what that password locked, and refuses the current password.
+  void rekeyFromTheToolsMenu() {
+    const fs::path work = m_dir->path() / "work";
+    fs::create_directories(work);
+    test::writeText(work / "old.txt", "locked with an old password");
+    lockWith(work / "old.txt", "old password");
+    std::string given = "pw";
+    m_window->askRekey = [&]() -> std::optional<MainWindow::RekeyRequest> {
+      return MainWindow::RekeyRequest{platform::SecretString(given), QStringList{QString::fromStdString(work.string())}};
+    };
+    {
+      Answers ok(true);
+      m_window->onCommand(cmd::kRekey);
+      QCOMPARE(ok.shown.size(), std::size_t{1});
+      QCOMPARE(ok.shown[0].kind, MessageKind::Error);
+      QCOMPARE(checkLockedFile(work / "old.txt.mirolvanta", "old password"), PasswordVerdict::Opens);
+    }
+    given = "old password";
+    Answers ok(true);
+    m_window->onCommand(cmd::kRekey);
+    QCOMPARE(checkLockedFile(work / "old.txt.mirolvanta", "pw"), PasswordVerdict::Opens);
+    QCOMPARE(ok.shown.size(), std::size_t{1});
+    QCOMPARE(ok.shown[0].text, QString("1 file moved to your new password."));
+    QVERIFY(m_window->action(cmd::kRekey) != nullptr);
+  }
+
+  // A locked file whose name lacks the suffix (a file manager knows it by its content) is
+  // never reported unlocked: it stays locked, and the message says why.
+  void aRenamedLockedFileIsNotReportedUnlocked() {
+    const fs::path work = m_dir->path() / "work";
+    fs::create_directories(work);
+    test::writeText(work / "r.txt", "kept locked");
+    lockWith(work / "r.txt", "pw");
+    fs::rename(work / "r.txt.mirolvanta", work / "renamed");
+    Answers ok(true);
+    m_window->runOnPaths(cmd::kUnlock, {QString::fromStdString((work / "renamed").string())});
+    QCOMPARE(ok.shown.size(), std::size_t{1});
+    QCOMPARE(ok.shown[0].kind, MessageKind::Error);
+    QVERIFY2(ok.shown[0].details.endsWith(
+                 "renamed: not unlocked: the name does not end in .mirolvanta; rename it to unlock it"),
+             qPrintable(ok.shown[0].details));
+    QCOMPARE(checkLockedFile(work / "renamed", "pw"), PasswordVerdict::Opens);
+  }
+
   // After an unlock, the items locked with a different password are asked for once, and
   // open with it, moved to the current password first or not.
   void itemsOfAnotherPasswordAreAskedForAfterAnUnlock_data() {
