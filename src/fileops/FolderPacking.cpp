@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,7 +384,14 @@ class Unpacker {
       }
       if (!nextEntry()) return false;
     }
-    return true;
+    if (m_damagedEntries == 0) return true;
+    // Everything else is unpacked; the container stays, as the one whole copy.
+    m_context.fail(m_container, FailureKind::DamagedContainer,
+                   m_damagedEntries == 1 ? "unpacked, but 1 damaged entry was kept locked in the folder; the container "
+                                           "is kept"
+                                         : "unpacked, but " + std::to_string(m_damagedEntries) +
+                                               " damaged entries were kept locked in the folder; the container is kept");
+    return false;
   }
 
   // After a Cancel: removes what this run wrote of the container, so that the container
@@ -549,10 +557,37 @@ class Unpacker {
     const ItemOperation unlockEntry = [this](const std::filesystem::path& entry, std::string_view pw) {
       return unlockitem(entry, pw, m_context);
     };
-    const bool ok = runFilesInParallel(m_pending, m_password, unlockEntry, m_context, &m_unlocked);
+    // A damaged entry stays locked under its own name and the others are unlocked all
+    // the same; any other failure stops the unpack.
+    std::vector<std::filesystem::path> left = std::move(m_pending);
     m_pending.clear();
+    bool ok = false;
+    for (;;) {
+      const std::size_t failuresBefore = m_context.failures().size();
+      ok = runFilesInParallel(left, m_password, unlockEntry, m_context, &m_unlocked);
+      if (ok || m_context.cancelled()) break;
+      const std::optional<std::set<std::filesystem::path>> damaged = damagedSince(failuresBefore);
+      if (!damaged) break;
+      m_damagedEntries += damaged->size();
+      std::erase_if(left, [&](const auto& entry) { return damaged->count(entry) != 0 || !nameTaken(entry); });
+      ok = left.empty();
+      if (ok) break;
+    }
     recordMade(outputs);
     return ok;
+  }
+
+  // The entries that failed as damaged since the failures numbered `before`; nothing
+  // when another failure is among them.
+  std::optional<std::set<std::filesystem::path>> damagedSince(std::size_t before) const {
+    std::set<std::filesystem::path> damaged;
+    const std::vector<ItemFailure>& failures = m_context.failures();
+    for (std::size_t i = before; i < failures.size(); ++i) {
+      if (failures[i].kind != FailureKind::DamagedLockedFile) return std::nullopt;
+      damaged.insert(failures[i].path);
+    }
+    if (damaged.empty()) return std::nullopt;
+    return damaged;
   }
 
   // Notes the files of `paths` that stand now as files this run made.
@@ -584,6 +619,7 @@ class Unpacker {
     InputIdentity identity;
   };
   std::vector<MadeFile> m_madeFiles;
+  std::size_t m_damagedEntries = 0;  // kept locked in the folder
   std::vector<std::filesystem::path> m_extracted;  // written since the last commit
   std::vector<std::filesystem::path> m_createdFolders;
 };

@@ -705,7 +705,8 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
     return;
   }
   // A failure is never left to the status bar alone: it can be hidden.
-  const QString failed = said(texts.failed).arg(items(job.failedItems()));
+  // The header counts the lines below it (a container's damaged entry is a line of its own).
+  const QString failed = said(texts.failed).arg(items(static_cast<int>(failures.size())));
   showResult(failed + ": " + QString::fromStdString(failures.front().message));
   QStringList lines;
   for (const ItemFailure& failure : failures) {

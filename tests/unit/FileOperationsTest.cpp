@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <ctime>
 #include <fcntl.h>
 #include <map>
@@ -257,6 +259,36 @@ TEST_F(FileOperationsTest, ContainerWhoseEntryFailsStaysWithItsFolderHalfDone) {
   const auto names = namesIn(dir / "F");
   EXPECT_TRUE(std::find(names.begin(), names.end(), "b.txt.mirolvanta") != names.end());
   EXPECT_EQ(context.failures().back().kind, FailureKind::WrongPassword);
+}
+
+// A container with a damaged entry: every intact entry is unpacked, the damaged one stays
+// locked in the folder under its own name, the container is kept, and both are reported.
+TEST_F(FileOperationsTest, DamagedEntryStaysLockedAndTheRestIsUnpacked) {
+  fs::create_directories(dir / "F" / "S");
+  const std::vector<std::string> names = {"a.txt", "b.bin", "c.txt", "S/d.txt", "S/e.txt"};
+  for (const auto& name : names) writeBytes(dir / "F" / name, patternBytes(name == "b.bin" ? 300000 : 1000));
+  ASSERT_TRUE(lockpath(dir / "F" / "b.bin", kPassword, context));
+  {  // a bit flipped in the middle of the body: the header still opens under the password
+    std::fstream damaged(dir / "F" / "b.bin.mirolvanta", std::ios::in | std::ios::out | std::ios::binary);
+    damaged.seekp(150000);
+    damaged.put('\x5a');
+  }
+  ASSERT_TRUE(lockpath(dir / "F", kPassword, context)) << context.failures().front().message;
+  const Bytes container = readBytes(dir / "F.dir.mirolvanta");
+
+  EXPECT_FALSE(unlockpath(dir / "F.dir.mirolvanta", kPassword, context));
+  EXPECT_EQ(readBytes(dir / "F.dir.mirolvanta"), container);
+  for (const auto& name : names) {
+    if (name == "b.bin") continue;
+    EXPECT_EQ(readBytes(dir / "F" / name), patternBytes(1000)) << name;
+  }
+  EXPECT_TRUE(fs::exists(dir / "F" / "b.bin.mirolvanta"));
+  EXPECT_FALSE(fs::exists(dir / "F" / "b.bin"));
+  ASSERT_EQ(context.failures().size(), 2u);
+  EXPECT_EQ(context.failures()[0].path, dir / "F" / "b.bin.mirolvanta");
+  EXPECT_EQ(context.failures()[0].kind, FailureKind::DamagedLockedFile);
+  EXPECT_EQ(context.failures()[1].message,
+            "unpacked, but 1 damaged entry was kept locked in the folder; the container is kept");
 }
 
 TEST_F(FileOperationsTest, LinksAndSpecialFilesStayAndKeepTheirFolderUnpacked) {
