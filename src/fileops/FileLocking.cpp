@@ -27,6 +27,7 @@
 #include "fileops/TempOutput.h"
 #include "platform/FileMode.h"
 #include "platform/FsCalls.h"
+#include "platform/FileSystemType.h"
 #include "platform/OpenFile.h"
 #include "platform/SecureBuffer.h"
 #include "platform/WriteBehind.h"
@@ -91,9 +92,16 @@ const platform::SecretString* otherPasswordOpening(const LockedFileHeader& heade
 // Where the file system lets only another owner set times (a shared stick mounted with
 // umask=000), the content matters more: the file keeps the time of now, as one locked
 // without a time does.
+// On FUSE the written data may still reach the file system after the time is set (the
+// kernel's write-back cache), and the write dates the file anew: the data goes first.
+// The access time is given as it stands rather than left out: some FUSE file systems
+// (exFAT, bindfs) drop the whole change when one of the two times is left out.
 bool restoreTime(int fd, const std::optional<FileTime>& time) {
   if (!time) return true;
-  const struct timespec times[2] = {{0, UTIME_OMIT},
+  if (platform::fstype::of(fd) == platform::fstype::kFuse && !platform::syncToDevice(fd)) return false;
+  struct stat now = {};
+  if (::fstat(fd, &now) != 0) return false;
+  const struct timespec times[2] = {now.st_atim,
                                     {static_cast<std::time_t>(time->seconds), static_cast<long>(time->nanoseconds)}};
   return platform::setTimes(fd, times) == 0 || errno == EPERM;
 }

@@ -430,8 +430,11 @@ class Unpacker {
   bool finishLevel() {
     if (!unlockPending()) return false;
     // Nothing is created or removed in this folder after this point. A file system that
-    // lets only another owner set times (EPERM) leaves the folder dated now.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, m_time};
+    // lets only another owner set times (EPERM) leaves the folder dated now. The access
+    // time is given as it stands: some FUSE file systems drop a change that leaves it out.
+    struct stat now = {};
+    const struct timespec atime = ::lstat(m_current.c_str(), &now) == 0 ? now.st_atim : timespec{0, UTIME_OMIT};
+    const struct timespec times[2] = {atime, m_time};
     if (platform::setTimesOfName(m_current, times) != 0 && errno != EPERM) {
       m_context.failErrno(m_current, errno, "cannot set the folder's time");
       return false;

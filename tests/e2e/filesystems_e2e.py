@@ -214,11 +214,17 @@ class Checks:
                 self.notes.append(f"note {self.kind}: the drive refuses the name {name!r} ({error.strerror}); "
                                   "checked without it")
         before = digest_tree(d)
+        # A time with nanoseconds comes back as exactly as the drive holds it (2 s on FAT,
+        # 10 ms on exFAT, 100 ns on NTFS).
+        timed = os.path.join(d, "small.txt")
+        os.utime(timed, ns=(1234567890987654321, 1234567890987654321))
+        held = os.stat(timed).st_mtime_ns
         self.cli("lock", *(os.path.join(d, n) for n in files))
         expect_names(d, [n + ".mirolvanta" for n in files], "after lock")
         self.cli("unlock", *(os.path.join(d, n + ".mirolvanta") for n in files))
         expect_names(d, files, "after unlock")
         assert digest_tree(d) == before, "the unlocked files differ from the originals"
+        assert os.stat(timed).st_mtime_ns == held, f"time {os.stat(timed).st_mtime_ns} came back, not {held}"
 
     def folder_lock_unlock(self):
         d = self.folder("folders")
@@ -227,12 +233,18 @@ class Checks:
         write(os.path.join(tree, "sub", "b.bin"), os.urandom(100000))
         write(os.path.join(tree, "sub", "deeper", "c.txt"), b"")
         os.makedirs(os.path.join(tree, "empty"))
+        timed = os.path.join(tree, "sub", "b.bin")
+        os.utime(timed, ns=(1234567890987654321, 1234567890987654321))
+        held = os.stat(timed).st_mtime_ns
         before = digest_tree(tree)
         self.cli("lock", tree)
         expect_names(d, ["Tree.dir.mirolvanta"], "after lock")
+        container_time = os.stat(tree + ".dir.mirolvanta").st_mtime_ns
         self.cli("unlock", tree + ".dir.mirolvanta")
         expect_names(d, ["Tree"], "after unlock")
         assert digest_tree(tree) == before, f"the folder came back different: {digest_tree(tree)} != {before}"
+        assert os.stat(timed).st_mtime_ns == held, f"an entry's time {os.stat(timed).st_mtime_ns} is not {held}"
+        assert os.stat(tree).st_mtime_ns == container_time, "the folder did not take its container's time"
 
     def rekey(self):
         d = self.folder("rekey")

@@ -50,6 +50,7 @@ class MainWindowTest : public QObject {
                                   "&Tools",
                                   "&Verify=32810",
                                   "&Change Password=32781",
+                                  "&Re-key Locked Files...=32811",
                                   "&Help",
                                   "&Feedback=32800",
                                   "-",
