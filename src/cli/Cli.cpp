@@ -1,6 +1,9 @@
 #include "cli/Cli.h"
 
 #include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "cli/Grammar.h"
 
@@ -88,31 +91,50 @@ std::string problemOf(const CLI::ParseError& error) {
   return problem;
 }
 
+// The commands of the grammar. Dispatch is a switch over them with no default, so a
+// command added here and forgotten there does not compile (-Wswitch).
+enum class Command { Status, Setup, Passwd, Verify, Rekey, Lock, Unlock, Shred };
+
+std::optional<Command> commandNamed(const std::string& name) {
+  static const std::pair<const char*, Command> kNames[] = {
+      {"status", Command::Status}, {"setup", Command::Setup}, {"passwd", Command::Passwd},
+      {"verify", Command::Verify}, {"rekey", Command::Rekey}, {"lock", Command::Lock},
+      {"unlock", Command::Unlock}, {"shred", Command::Shred}};
+  for (const auto& [known, command] : kNames)
+    if (name == known) return command;
+  return std::nullopt;
+}
+
 // Runs the parsed command.
-int dispatch(const std::string& command, Request& request, Console& console, const std::atomic<bool>* cancel) {
+int dispatch(const std::string& name, Request& request, Console& console, const std::atomic<bool>* cancel) {
+  const std::optional<Command> command = commandNamed(name);
+  if (!command) return usageError(console, "unknown command '" + name + "'");
   JobOptions& options = request.options;
   if (request.passwordStdin) options.password.kind = PasswordSource::Kind::Stdin;
   else if (!options.password.file.empty()) options.password.kind = PasswordSource::Kind::File;
-  const bool takesPaths = command != "setup" && command != "passwd";
+  const bool takesPaths = *command != Command::Setup && *command != Command::Passwd;
   if (takesPaths && request.paths.empty()) return usageError(console, "no path given");
-  if (command == "status") return statusCommand(request.paths, console);
-  if (command == "setup") return setupCommand(console);
+  if (*command == Command::Status) return statusCommand(request.paths, console);
+  if (*command == Command::Setup) return setupCommand(console);
   // Every other command takes the password the settings keep: settings that cannot be
   // read stop it here, so that a damaged file never passes for "no password set up".
   if (const Status readable = CheckConfigReadable(); !readable) {
     console.err << "mirolvanta-cli: " << readable.failure().message << "\n";
     return kExitItemFailed;
   }
-  if (command == "passwd") return passwdCommand(request.forgot, console);
-  if (command == "verify") return verifyCommand(options, request.paths, console, cancel);
-  if (command == "rekey") {
-    if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
-    return rekeyCommand(options, request.paths, console, cancel);
+  switch (*command) {
+    case Command::Status: return statusCommand(request.paths, console);
+    case Command::Setup: return setupCommand(console);
+    case Command::Passwd: return passwdCommand(request.forgot, console);
+    case Command::Verify: return verifyCommand(options, request.paths, console, cancel);
+    case Command::Rekey:
+      if (options.oldPasswordFiles.empty()) return usageError(console, "rekey needs --old-password-file");
+      return rekeyCommand(options, request.paths, console, cancel);
+    case Command::Lock: return jobCommand(Operation::Lock, options, request.paths, console, cancel);
+    case Command::Unlock: return jobCommand(Operation::Unlock, options, request.paths, console, cancel);
+    case Command::Shred: return jobCommand(Operation::Shred, options, request.paths, console, cancel);
   }
-  if (command == "lock") return jobCommand(Operation::Lock, options, request.paths, console, cancel);
-  if (command == "unlock") return jobCommand(Operation::Unlock, options, request.paths, console, cancel);
-  if (command == "shred") return jobCommand(Operation::Shred, options, request.paths, console, cancel);
-  return usageError(console, "unknown command '" + command + "'");
+  return usageError(console, "unknown command '" + name + "'");
 }
 
 }  // namespace

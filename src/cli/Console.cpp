@@ -52,21 +52,31 @@ bool haveTerminal() {
 
 }  // namespace
 
-std::optional<std::string> ask(Console& console, const std::string& prompt, bool secret) {
+std::optional<platform::SecretString> askSecret(Console& console, const std::string& prompt, bool hidden) {
   if (console.interactive) {
-    // A secret asked here (a challenge answer) is wiped by the caller.
-    if (secret && console.askSecret) {
-      auto answer = console.askSecret(prompt);
-      return answer ? std::optional<std::string>(std::string(answer->view())) : std::nullopt;
-    }
-    if (!secret && console.askLine) return console.askLine(prompt);
+    if (hidden && console.askSecret) return console.askSecret(prompt);
+    if (!hidden && console.askLine) return console.askLine(prompt);
   }
   console.err << prompt << std::flush;
-  std::string line;
-  if (!std::getline(console.in, line)) return std::nullopt;
+  // Byte by byte into wiped memory: a std::string would leave copies as it grows.
+  platform::SecretString line;
+  char c = 0;
+  bool any = false;
+  while (console.in.get(c)) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  platform::secureWipe(&c, 1);
+  if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!console.interactive) console.err << "\n";
   return line;
+}
+
+std::optional<std::string> ask(Console& console, const std::string& prompt, bool hidden) {
+  const auto answer = askSecret(console, prompt, hidden);
+  return answer ? std::optional<std::string>(std::string(answer->view())) : std::nullopt;
 }
 
 Console systemConsole() {
@@ -74,10 +84,7 @@ Console systemConsole() {
   console.interactive = haveTerminal();
   console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.askSecret = [](const std::string& prompt) { return askTerminal(prompt, false); };
-  console.askLine = [](const std::string& prompt) -> std::optional<std::string> {
-    auto line = askTerminal(prompt, true);
-    return line ? std::optional<std::string>(std::string(line->view())) : std::nullopt;
-  };
+  console.askLine = [](const std::string& prompt) { return askTerminal(prompt, true); };
   return console;
 }
 

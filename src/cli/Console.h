@@ -20,16 +20,20 @@ struct Console {
   bool errIsTerminal = false;  // progress lines go to standard error only then
   // Asks on the terminal without echo; nothing when there is no terminal or it ended.
   std::function<std::optional<platform::SecretString>(const std::string& prompt)> askSecret;
-  // Asks on the terminal with echo (for yes/no and set-up answers).
-  std::function<std::optional<std::string>(const std::string& prompt)> askLine;
+  // Asks on the terminal with echo (for yes/no and set-up answers, which may be secret).
+  std::function<std::optional<platform::SecretString>(const std::string& prompt)> askLine;
 };
 
 // The process's own console.
 Console systemConsole();
 
-// Asks for one line: on the terminal when there is one (without echo for a secret),
+// Asks for one line: on the terminal when there is one (without echo when `hidden`),
 // otherwise the next line of standard input (the prompt then goes to standard error).
-// Nothing when the input has ended.
-std::optional<std::string> ask(Console& console, const std::string& prompt, bool secret);
+// Nothing when the input has ended. The line is read into wiped memory and nowhere
+// else: passwords and challenge answers come this way.
+std::optional<platform::SecretString> askSecret(Console& console, const std::string& prompt, bool hidden);
+
+// The same for an answer that is no secret (yes or no, a number, a folder).
+std::optional<std::string> ask(Console& console, const std::string& prompt, bool hidden);
 
 }  // namespace mirolvanta::cli

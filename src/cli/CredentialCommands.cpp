@@ -25,7 +25,9 @@ std::string need(Console& console, const std::string& prompt, bool secret) {
 
 // A password or an answer: held in wiped memory from the moment it is read.
 platform::SecretString needSecret(Console& console, const std::string& prompt, bool hidden) {
-  return platform::SecretString(need(console, prompt, hidden));  // the read string is wiped
+  auto answer = askSecret(console, prompt, hidden);
+  if (!answer) throw InputEnded{};
+  return std::move(*answer);
 }
 
 // Asks for a new password twice until the two agree; the strength is shown as the

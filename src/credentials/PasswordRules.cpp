@@ -134,9 +134,6 @@ const char* strengthWord(int score) {
   return "strong";
 }
 
-std::size_t utf16Length(std::string_view utf8) {
-  const auto wide = platform::utf8ToUtf16(utf8);
-  return wide ? wide->size() : utf8.size();
-}
+std::size_t utf16Length(std::string_view utf8) { return platform::utf16Length(utf8).value_or(utf8.size()); }
 
 }  // namespace mirolvanta

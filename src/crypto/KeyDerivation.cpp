@@ -17,8 +17,7 @@ bool derivekey(std::string_view password, SaltSpan salt, KeySpan out) {
   if (!wide) return false;
 
   Sha256 sha;
-  sha.digest({salt, *wide}, out);
-  platform::secureWipe(wide->data(), wide->size());
+  sha.digest({salt, std::span<const std::uint8_t>(wide->data(), wide->size())}, out);
 
   if (useFastCrypto()) {
     // Each round hashes 36 bytes: the running hash and the round number, as the

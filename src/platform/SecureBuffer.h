@@ -5,6 +5,7 @@
 // copied by accident (clone() says where a copy is meant), and a long-lived secret can
 // ask for its pages to be kept out of swap.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,12 +95,13 @@ class SecretBytes {
 class SecretString {
  public:
   using Storage = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-  SecretString() = default;
-  SecretString(std::string_view text) : m_text(text) {}    // NOLINT: into wiped memory
-  SecretString(const char* text) : m_text(text) {}         // NOLINT
-  SecretString(const std::string& text) : m_text(text) {}  // NOLINT: the caller wipes its own copy
+  SecretString() { m_text.reserve(kHeapCapacity); }
+  SecretString(std::string_view text) { assign(text); }    // NOLINT: into wiped memory
+  SecretString(const char* text) { assign(text); }         // NOLINT
+  SecretString(const std::string& text) { assign(text); }  // NOLINT: the caller wipes its own copy
   // Takes the text of an ordinary string and wipes that string.
-  SecretString(std::string&& text) : m_text(text) {  // NOLINT
+  SecretString(std::string&& text) {  // NOLINT
+    assign(text);
     secureWipe(text.data(), text.capacity());
     text.clear();
   }
@@ -129,6 +131,8 @@ class SecretString {
   [[nodiscard]] bool empty() const { return m_text.empty(); }
   bool operator==(std::string_view other) const { return view() == other; }
   // Growing moves the text to a larger buffer; the old one is wiped as it is released.
+  // The text always lives in the heap (never in the string's own small buffer, which
+  // growing would leave behind unwiped).
   void push_back(char c) { m_text.push_back(c); }
   void pop_back() { m_text.pop_back(); }
   [[nodiscard]] char back() const { return m_text.back(); }
@@ -137,7 +141,13 @@ class SecretString {
   void lockInMemory() { m_locked = lockPages(m_text.data(), m_text.capacity() + 1); }
 
  private:
-  // Wipes what the text occupies, the small-string buffer included.
+  // More than the string's own small buffer holds: every text goes to the heap at once.
+  static constexpr std::size_t kHeapCapacity = 32;
+  void assign(std::string_view text) {
+    m_text.reserve(std::max(kHeapCapacity, text.size()));
+    m_text.assign(text);
+  }
+  // Wipes what the text occupies.
   void wipe() noexcept {
     secureWipe(m_text.data(), m_text.capacity());
     m_text.clear();
@@ -159,8 +169,17 @@ class SecureArray {
  public:
   SecureArray() { bytes.fill(0); }
   ~SecureArray() { secureWipe(bytes.data(), N); }
-  SecureArray(const SecureArray&) = default;
-  SecureArray& operator=(const SecureArray&) = default;
+  // Copied only on purpose, through clone(); a move copies the bytes, and the source
+  // wipes its own when it goes.
+  SecureArray(const SecureArray&) = delete;
+  SecureArray& operator=(const SecureArray&) = delete;
+  SecureArray(SecureArray&&) noexcept = default;
+  SecureArray& operator=(SecureArray&&) noexcept = default;
+  [[nodiscard]] SecureArray clone() const {
+    SecureArray copy;
+    copy.bytes = bytes;
+    return copy;
+  }
 
   std::uint8_t* data() { return bytes.data(); }
   const std::uint8_t* data() const { return bytes.data(); }

@@ -109,16 +109,42 @@ std::optional<std::string> utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> utf8ToUtf16LE(std::string_view utf8) {
-  const auto wide = utf8ToUtf16(utf8);
-  if (!wide) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(wide->size() * 2);
-  for (const char16_t unit : *wide) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+std::optional<SecretBytes> utf8ToUtf16LE(std::string_view utf8) {
+  // Never more code units than UTF-8 bytes: the room is taken once, so the bytes are
+  // never moved to a larger buffer.
+  SecretBytes bytes;
+  bytes.reserve(utf8.size() * 2);
+  const auto put = [&bytes](char32_t unit) {
+    const std::uint8_t pair[2] = {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)};
+    bytes.append(pair);
+  };
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < utf8.size()) {
+    if (!decodeOne(utf8, pos, cp)) {
+      secureWipe(&cp, sizeof cp);
+      return std::nullopt;
+    }
+    if (cp < 0x10000) {
+      put(cp);
+    } else {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
   }
+  secureWipe(&cp, sizeof cp);
   return bytes;
+}
+
+std::optional<std::size_t> utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < utf8.size()) {
+    if (!decodeOne(utf8, pos, cp)) return std::nullopt;
+    units += cp < 0x10000 ? 1 : 2;
+  }
+  return units;
 }
 
 std::size_t utf8CompletePrefix(std::string_view text) {

@@ -31,10 +31,7 @@ struct ScriptedConsole {
   }
   // Lines asked with echo take their answers from the same queue.
   void askLinesToo() {
-    console.askLine = [this](const std::string& prompt) -> std::optional<std::string> {
-      auto answer = console.askSecret(prompt);
-      return answer ? std::optional<std::string>(std::string(answer->view())) : std::nullopt;
-    };
+    console.askLine = [this](const std::string& prompt) { return console.askSecret(prompt); };
   }
   int run(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr) {
     return cli::run(args, console, cancel);

@@ -10,9 +10,11 @@ TEST(Utf16, RoundTripsBmpAndSupplementaryCharacters) {
   ASSERT_TRUE(wide);
   EXPECT_EQ(*wide, (std::u16string{u'a', 0x00FC, 0x20AC, 0xD83D, 0xDD11}));
   EXPECT_EQ(utf16ToUtf8(*wide), text);
-  const auto le = utf8ToUtf16LE("\xE2\x82\xAC");
+  const auto le = utf8ToUtf16LE(text);
   ASSERT_TRUE(le);
-  EXPECT_EQ(*le, (std::vector<std::uint8_t>{0xAC, 0x20}));
+  EXPECT_EQ(std::vector<std::uint8_t>(le->begin(), le->end()),
+            (std::vector<std::uint8_t>{'a', 0, 0xFC, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x11, 0xDD}));
+  EXPECT_EQ(utf16Length(text), 5u);
 }
 
 TEST(Utf16, RefusesMalformedInput) {
