@@ -33,13 +33,15 @@ std::atomic<std::uint64_t> g_modesNotKept{0};
 // and FUSE mounts, which may stand for any of them: there a refused chmod or chown is
 // the file system's nature, not a fault of the item; the file has the mount's
 // permissions. Called right after the call failed; keeps errno for a real failure.
+bool keepsNoPermissions(long type) {
+  return type == fstype::kMsdos || type == fstype::kExfat || type == fstype::kFuse || type == fstype::kNtfs ||
+         type == fstype::kNtfs3;
+}
+
 template <typename Target>
 int unlessWithoutPermissions(const Target& target) {
   const int error = errno;
-  const long type = fstype::of(target);
-  const bool keepsNone = type == fstype::kMsdos || type == fstype::kExfat || type == fstype::kFuse ||
-                         type == fstype::kNtfs || type == fstype::kNtfs3;
-  if (keepsNone && (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EACCES)) {
+  if (keepsNoPermissions(fstype::of(target)) && (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EACCES)) {
     ++g_modesNotKept;
     return 0;
   }
@@ -105,7 +107,13 @@ int keepOwnerOfName(const std::filesystem::path& path, const struct stat& of) {
 }
 
 int changeMode(int fd, mode_t mode) {
-  if (notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode) == 0) return 0;
+  if (notedOnFd(::fchmod(fd, mode), Call::Kind::ChangeMode, fd, mode) == 0) {
+    // Some drives take the call and keep nothing (exFAT through FUSE): counted the same.
+    struct stat now = {};
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (mode & 07777) && keepsNoPermissions(fstype::of(fd)))
+      ++g_modesNotKept;
+    return 0;
+  }
   return unlessWithoutPermissions(fd);
 }
 
