@@ -22,6 +22,7 @@
 
 #include "BenchData.h"
 #include "credentials/Credentials.h"
+#include "app/Session.h"
 #include "gui/CommandIds.h"
 #include "gui/FolderBrowser.h"
 #include "gui/MainWindow.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
   if (!EnsureConfigFile()) return 1;
   if (!setpassword(kPassword)) return 1;
-  setVerifiedPassword(kPassword);
+  app::session().open(kPassword);
   std::ofstream(work / "pw") << kPassword << "\n";
 
   std::mt19937 rng(3);

@@ -35,6 +35,7 @@
 #include "gui/Artwork.h"
 #include "gui/FolderBrowser.h"
 #include "gui/PasswordGate.h"
+#include "app/Session.h"
 #include "gui/ProgressDialog.h"
 #include "platform/SecureBuffer.h"
 #include "gui/CommandIds.h"
@@ -377,6 +378,9 @@ QStringList MainWindow::overwriteLimitLines(const std::vector<std::filesystem::p
   return lines;
 }
 
+// A job's own copy of the session's password, wiped when the job goes.
+platform::SecretString MainWindow::passwordForJob() { return platform::SecretString(app::session().password()); }
+
 // Results go into the status bar's own text, not a passing message: a hover tip (the
 // toolbar's buttons have them) covers it only while the mouse is there.
 void MainWindow::showResult(const QString& text) {
@@ -525,8 +529,7 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   std::vector<std::filesystem::path> paths;
   for (const QString& path : selected) paths.emplace_back(path.toStdString());
   if (id == cmd::kShred && !confirm(id, selected, paths)) return;
-  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
-  if (m_password.empty()) return;
+  if (!app::session().isOpen()) return;
   if (id == cmd::kLock && !confirm(id, selected, paths)) return;
   m_foldersInJob = static_cast<int>(std::count_if(selected.begin(), selected.end(), [](const QString& path) {
     return QFileInfo(path).isDir() && !QFileInfo(path).isSymLink();
@@ -535,7 +538,7 @@ void MainWindow::runOnPaths(int id, const QStringList& selected, bool sayDone) {
   const JobCommand command = id == cmd::kLock     ? JobCommand::Lock
                              : id == cmd::kUnlock ? JobCommand::Unlock
                                                   : JobCommand::Shred;
-  const std::unique_ptr<JobRunner> job = makeJob({command, m_password.clone(), {}, paths});
+  const std::unique_ptr<JobRunner> job = makeJob({command, passwordForJob(), {}, paths});
   job->context().allowOtherNames = otherNames;
   m_browser->holdList();  // the selection is used up; the list is read anew afterwards
   ProgressDialog(*job, this).exec();
@@ -578,10 +581,10 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     if (answer->relock) {
       std::vector<platform::SecretString> old;
       old.push_back(answer->password.clone());
-      const auto rekey = makeJob({JobCommand::Rekey, m_password.clone(), std::move(old), again});
+      const auto rekey = makeJob({JobCommand::Rekey, passwordForJob(), std::move(old), again});
       ProgressDialog(*rekey, this).exec();
     }
-    const auto unlock = makeJob({JobCommand::Unlock, m_password.clone(), {}, again});
+    const auto unlock = makeJob({JobCommand::Unlock, passwordForJob(), {}, again});
     unlock->context().otherPasswords.push_back(answer->password.clone());
     ProgressDialog(*unlock, this).exec();
     activateWindow();
@@ -594,11 +597,10 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
 void MainWindow::verifySelection() {
   const QStringList selected = m_browser->selectedPaths();
   if (selected.isEmpty()) return;
-  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
-  if (m_password.empty()) return;
+  if (!app::session().isOpen()) return;
   std::vector<std::filesystem::path> paths;
   for (const QString& path : selected) paths.emplace_back(path.toStdString());
-  const std::unique_ptr<JobRunner> job = makeJob({JobCommand::Verify, m_password.clone(), {}, paths});
+  const std::unique_ptr<JobRunner> job = makeJob({JobCommand::Verify, passwordForJob(), {}, paths});
   ProgressDialog(*job, this).exec();
   activateWindow();
   const VerificationSummary summary =
@@ -609,24 +611,21 @@ void MainWindow::verifySelection() {
 }
 
 void MainWindow::changePassword() {
+  // The dialog changes the password through the session, which keeps the previous one in
+  // memory (never written) for the offer to re-key.
   ChangePasswordDialog dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
-  // Every command from now on uses the new password; the previous one stays in memory
-  // only as long as the offer to re-key needs it, and is never written anywhere.
-  platform::SecretString previous(m_password.empty() ? verifiedPassword() : m_password.view());
-  m_password = dialog.takeNewPassword();
-  setVerifiedPassword(m_password.clone());
   showResult(tr("Your password has been changed."));
   const auto folders = offerRekey();
-  if (folders && !folders->isEmpty() && !previous.empty()) rekeyAfterChange(std::move(previous), *folders);
+  const auto& previous = app::session().previousPasswords();
+  if (folders && !folders->isEmpty() && !previous.empty()) rekeyAfterChange(previous.back().clone(), *folders);
 }
 
 void MainWindow::rekeyLockedFiles() {
-  if (m_password.empty()) m_password = platform::SecretString(verifiedPassword());
-  if (m_password.empty()) return;
+  if (!app::session().isOpen()) return;
   std::optional<RekeyRequest> request = askRekey();
   if (!request || request->folders.isEmpty()) return;
-  if (request->previous == m_password.view()) {
+  if (request->previous == app::session().password()) {
     showError(this, kTitle, tr("That is your current password: files locked with it need no re-keying."));
     return;
   }
@@ -638,7 +637,7 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
   for (const QString& folder : folders) paths.emplace_back(folder.toStdString());
   std::vector<platform::SecretString> old;
   old.push_back(std::move(previous));
-  const std::unique_ptr<JobRunner> made = makeJob({JobCommand::Rekey, m_password.clone(), std::move(old), paths});
+  const std::unique_ptr<JobRunner> made = makeJob({JobCommand::Rekey, passwordForJob(), std::move(old), paths});
   JobRunner& job = *made;
   ProgressDialog(job, this).exec();
   activateWindow();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "app/Session.h"
 #include "platform/SecureBuffer.h"
 
 class QAction;
@@ -105,7 +106,7 @@ class MainWindow : public QMainWindow {
   };
   std::function<std::optional<RekeyRequest>()> askRekey;
   // The password this window's commands use (tests).
-  [[nodiscard]] std::string_view commandPassword() const { return m_password.view(); }
+  [[nodiscard]] static std::string_view commandPassword() { return app::session().password(); }
 
  signals:
   // Every routed command, for the parts that handle them (and for tests).
@@ -125,6 +126,7 @@ class MainWindow : public QMainWindow {
   void buildCentre();
   void buildStatusBar();
   void showResult(const QString& text);
+  [[nodiscard]] static platform::SecretString passwordForJob();
   void rekeyLockedFiles();
   [[nodiscard]] QString cancelledSummary(int id, const JobRunner& job) const;
   static QStringList overwriteLimitLines(const std::vector<std::filesystem::path>& paths);
@@ -161,7 +163,6 @@ class MainWindow : public QMainWindow {
   QSplitter* m_splitter = nullptr;
   TipsPanel* m_tips = nullptr;
   FolderBrowser* m_browser = nullptr;
-  platform::SecretString m_password;  // this window's copy of the verified password
   QLabel* m_ready = nullptr;
   QSystemTrayIcon* m_tray = nullptr;
   bool m_trayAvailable;

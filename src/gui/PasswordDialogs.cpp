@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Session.h"
 #include "credentials/Credentials.h"
 #include "credentials/PasswordRules.h"
 #include "gui/Accessibility.h"
@@ -343,11 +344,7 @@ void ChangePasswordDialog::accept() {
   const bool ok =
       passes(checkNewPassword(typed, again, CredentialField::Confirmation), this,
              [this](CredentialField f) { return f == CredentialField::Confirmation ? confirmation : password; });
-  const bool saved = ok && stored(setpassword(typed), this);
-  if (saved) {
-    m_newPassword = std::move(typed);
-    QDialog::accept();
-  }
+  if (ok && stored(app::session().changePassword(std::move(typed)), this)) QDialog::accept();
 }
 
 }  // namespace mirolvanta::gui

@@ -98,18 +98,14 @@ class PasswordPrompt : public QDialog {
 class ChangePasswordDialog : public QDialog {
   Q_OBJECT
  public:
+  // On OK the new password is stored and made the session's (app/Session.h).
   explicit ChangePasswordDialog(QWidget* parent = nullptr);
-  // The password stored on OK; the caller takes it.
-  [[nodiscard]] platform::SecretString takeNewPassword() { return std::move(m_newPassword); }
   QLineEdit* password = nullptr;
   QLineEdit* confirmation = nullptr;
   StrengthMeter* meter = nullptr;
 
  public slots:
   void accept() override;
-
- private:
-  platform::SecretString m_newPassword;
 };
 
 // The prompt's two messages in English; the prompt shows them in the user's language.

@@ -9,20 +9,6 @@
 #include "settings/ConfigStore.h"
 
 namespace mirolvanta::gui {
-namespace {
-// Held for the whole session: a secret, kept out of swap where the limit allows.
-platform::SecretString& storedPassword() {
-  static platform::SecretString password;
-  return password;
-}
-}  // namespace
-
-std::string_view verifiedPassword() { return storedPassword().view(); }
-void setVerifiedPassword(platform::SecretString password) {
-  storedPassword() = std::move(password);
-  storedPassword().lockInMemory();
-}
-
 GateDialogs realGateDialogs() {
   GateDialogs dialogs;
   dialogs.runSetup = [] { SetupWizard().exec(); };

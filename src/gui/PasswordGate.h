@@ -25,12 +25,8 @@ struct GateDialogs {
 // The real wizard and prompt.
 [[nodiscard]] GateDialogs realGateDialogs();
 
-// The verified password, or nothing when the user cancelled the set-up or the prompt.
+// The verified password, or nothing when the user cancelled the set-up or the prompt;
+// the caller opens the session with it (app/Session.h).
 [[nodiscard]] std::optional<platform::SecretString> runPasswordGate(const GateDialogs& dialogs);
-
-// The password accepted at start-up; written once, before any window exists.
-[[nodiscard]] std::string_view verifiedPassword();
-// Takes the password (an ordinary string given is wiped).
-void setVerifiedPassword(platform::SecretString password);
 
 }  // namespace mirolvanta::gui

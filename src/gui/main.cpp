@@ -12,6 +12,7 @@
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
+#include "app/Session.h"
 #include "gui/PasswordGate.h"
 #include "gui/StartRequest.h"
 #include "gui/Translations.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
 
   auto password = runPasswordGate(realGateDialogs());
   if (!password) return 0;
-  setVerifiedPassword(std::move(*password));
+  app::session().open(std::move(*password));
 
   MainWindow window(QSystemTrayIcon::isSystemTrayAvailable());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(initialGeometry(screen->geometry()));
@@ -105,5 +106,7 @@ int main(int argc, char** argv) {
     showAtStart(window, commandLine, channel);
   }
   for (const QString& text : earlyVerbs) runner.enqueueText(text);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  app::session().end();  // the password goes with the session, before the program does
+  return code;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/Session.h"
 #include "credentials/Credentials.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordGate.h"
@@ -24,7 +25,7 @@ using gui::ShownMessage;
 inline void signIn(const char* password) {
   (void)EnsureConfigFile();
   (void)setpassword(password);
-  gui::setVerifiedPassword(password);
+  app::session().open(password);
 }
 
 // Answers every message box with `answer` and records what was shown.

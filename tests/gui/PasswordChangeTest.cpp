@@ -88,7 +88,8 @@ class PasswordChangeTest : public QObject {
     m_window->onCommand(cmd::kChangePassword);
     QCOMPARE(offered, QStringList{"asked"});
     QCOMPARE(m_window->commandPassword(), kNew);
-    QCOMPARE(std::string(verifiedPassword()), kNew);
+    QCOMPARE(std::string(app::session().password()), kNew);
+    QCOMPARE(app::session().previousPasswords().size(), std::size_t{1});
     QVERIFY(checkpassword(kNew));
     QCOMPARE(checkLockedFile(work / "before.txt.mirolvanta", kNew), PasswordVerdict::Opens);
     QCOMPARE(ok.shown.size(), std::size_t{1});
@@ -237,7 +238,8 @@ class PasswordChangeTest : public QObject {
     QVERIFY(ok.shown[0].details.contains("cannot write"));
     QVERIFY(checkpassword("pw"));
     QCOMPARE(test::readText(m_home->configFile()), before);
-    QVERIFY(dialog.takeNewPassword().empty());
+    QCOMPARE(std::string(app::session().password()), std::string("pw"));  // the session keeps its own
+    QVERIFY(app::session().previousPasswords().empty());
   }
 
   void resetSaysWhatItCannotDo() {

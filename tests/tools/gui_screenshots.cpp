@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "credentials/Credentials.h"
+#include "app/Session.h"
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"
 #include "fileops/FileOperations.h"
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
 
     // The messages of the commands, from the real window: each is shown, pictured and
     // answered (questions No, so nothing is shredded or locked by them).
-    setVerifiedPassword("Secret42");
+    app::session().open("Secret42");
     QStringList names{"17-shred-question", "18-large-lock-question", "19-failed-items", "20-cancel-summary",
                       "25-verify-summary"};
     setMessagePresenter([&names](QWidget* parent, const ShownMessage& message) {
