@@ -371,7 +371,7 @@ class Unpacker {
   // Fills `target`, an existing folder, with everything the container of `size` bytes holds.
   bool run(const std::filesystem::path& target, std::uint64_t size, bool targetCreated) {
     m_current = target.native();
-    if (targetCreated) m_createdFolders.push_back(target);
+    if (targetCreated) m_createdFolders.push_back(target.native());
     m_levels.push_back({m_current.size(), size, targetCreated});
     while (!m_levels.empty()) {
       if (m_context.cancelled()) {
@@ -404,10 +404,10 @@ class Unpacker {
     m_unlocked.abandon();
     for (auto made = m_madeFiles.rbegin(); made != m_madeFiles.rend(); ++made) {
       struct stat now = {};
-      if (::lstat(made->path.c_str(), &now) == 0 && made->identity.unchanged(now)) platform::unlinkName(made->path);
+      if (::lstat(made->path.c_str(), &now) == 0 && made->identity.unchanged(now)) (void)platform::unlinkName(made->path);
     }
     for (auto folder = m_createdFolders.rbegin(); folder != m_createdFolders.rend(); ++folder)
-      platform::removeFolder(*folder);
+      (void)platform::removeFolder(*folder);
   }
 
   // After a failure: removes the folders of the levels still open that this run
@@ -497,7 +497,7 @@ class Unpacker {
       m_context.failErrno(folder, errno, "cannot create the folder");
       return false;
     }
-    m_createdFolders.push_back(folder);
+    m_createdFolders.push_back(folder.native());
     if (platform::keepOwnerOfName(folder, m_owner) != 0) {
       m_context.failErrno(folder, errno, "cannot create the folder");
       return false;
@@ -597,7 +597,8 @@ class Unpacker {
   void recordMade(const std::vector<std::filesystem::path>& paths) {
     for (const auto& path : paths) {
       struct stat st = {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_madeFiles.push_back({path, InputIdentity::of(st)});
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        m_madeFiles.push_back({path.native(), InputIdentity::of(st)});
     }
   }
 
@@ -617,14 +618,16 @@ class Unpacker {
   DurableBatch m_unlocked{m_context};  // entries unlocked, not yet durable
   // What this run made, for a Cancel to take back: files with their identity once they
   // stand in place, and folders.
+  // Plain strings: a path object keeps every component apart as well. About a hundred
+  // bytes for each file unpacked.
   struct MadeFile {
-    std::filesystem::path path;
+    std::string path;
     InputIdentity identity;
   };
   std::vector<MadeFile> m_madeFiles;
   std::size_t m_damagedEntries = 0;  // kept locked in the folder
   std::vector<std::filesystem::path> m_extracted;  // written since the last commit
-  std::vector<std::filesystem::path> m_createdFolders;
+  std::vector<std::string> m_createdFolders;
 };
 
 // Checks the whole container before anything is written: its structure, the names and

@@ -66,10 +66,7 @@ class DriveTest : public QObject {
   void init() {
     m_home = std::make_unique<test::ScopedConfigHome>();
     guitest::signIn("pw");
-    m_window = std::make_unique<MainWindow>(true);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->buildBrowserNow();
+    m_window = guitest::shownMainWindow();
   }
   void cleanup() {
     m_window.reset();

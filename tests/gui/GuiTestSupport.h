@@ -6,10 +6,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/Session.h"
 #include "credentials/Credentials.h"
+#include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PasswordGate.h"
 #include "settings/ConfigStore.h"
@@ -26,6 +28,16 @@ inline void signIn(const char* password) {
   (void)EnsureConfigFile();
   (void)setpassword(password);
   app::session().open(password);
+}
+
+// The main window as after a start-up with a tray: shown and active (window shortcuts
+// need an active window), its browser built.
+inline std::unique_ptr<gui::MainWindow> shownMainWindow() {
+  auto window = std::make_unique<gui::MainWindow>(true);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  window->buildBrowserNow();
+  return window;
 }
 
 // Answers every message box with `answer` and records what was shown.

@@ -53,10 +53,7 @@ class PasswordChangeTest : public QObject {
     m_home = std::make_unique<test::ScopedConfigHome>();
     m_dir = std::make_unique<test::TempDir>();
     guitest::signIn("pw");
-    m_window = std::make_unique<MainWindow>(true);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->buildBrowserNow();
+    m_window = guitest::shownMainWindow();
   }
   void cleanup() {
     m_window.reset();

@@ -122,6 +122,12 @@ int main(int argc, char** argv) {
     shoot(change, "11-change-password");
   }
   {
+    RekeyOfferDialog rekey(&window, true);
+    rekey.show();
+    rekey.previousField->setText("an older password");
+    shoot(rekey, "11b-rekey-locked-files");
+  }
+  {
     // Browsing a prepared folder: plain files, a locked file and a folder container.
     const QString work = QDir(g_folder).filePath("example-folder");
     QDir(work).removeRecursively();

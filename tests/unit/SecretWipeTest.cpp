@@ -87,13 +87,24 @@ TEST_F(SecretWipeTest, PasswordHeldForACheckIsWipedWhenReleased) {
   EXPECT_EQ(g_dirty.load(), 0u) << "of " << g_released.load() << " buffers released";
 }
 
-TEST(SecretStringTest, WipesItsSmallStringBufferWhenMovedFrom) {
-  platform::SecretString source("short");
-  const char* inside = source.data();
+// A secret's text lives in the heap from its first byte, never in the string object's
+// own small buffer, which neither a move nor growing would wipe: the object's bytes hold
+// no character of it, short or grown, and a move hands the buffer over whole.
+TEST(SecretStringTest, KeepsNoTextInsideTheObject) {
+  const auto holdsText = [](const platform::SecretString& secret, char mark) {
+    const auto* bytes = reinterpret_cast<const char*>(&secret);
+    return std::find(bytes, bytes + sizeof secret, mark) != bytes + sizeof secret;
+  };
+  platform::SecretString source("QQQQQ");
+  EXPECT_FALSE(holdsText(source, 'Q'));
+  const char* buffer = source.data();
   const platform::SecretString target(std::move(source));
-  // The moved-from object still owns its small-string buffer: nothing of the text stays.
-  EXPECT_TRUE(std::all_of(inside, inside + 5, [](char c) { return c == 0; }));
-  EXPECT_EQ(target.view(), "short");
+  EXPECT_EQ(target.data(), buffer);
+  EXPECT_EQ(target.view(), "QQQQQ");
+  EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): what a move leaves is the point
+  platform::SecretString grown;
+  for (int i = 0; i < 100; ++i) grown.push_back('Z');
+  EXPECT_FALSE(holdsText(grown, 'Z'));
 }
 
 TEST(SecretStringTest, TakesAnOrdinaryStringAndWipesIt) {
