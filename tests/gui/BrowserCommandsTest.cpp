@@ -464,6 +464,37 @@ class BrowserCommandsTest : public QObject {
     QCOMPARE(yes.shown[1].text, QString("Cancelled: %1 of 600 items locked; the others are unchanged.").arg(locked));
   }
 
+  // A folder is locked file by file: a Cancel inside it counts the files locked.
+  void cancelInsideAFolderCountsFiles() {
+    const fs::path work = m_dir->path() / "outer";
+    const fs::path folder = work / "Letters";
+    fs::create_directories(folder);
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) test::writeText(folder / ("l" + std::to_string(1000 + i)), std::to_string(i));
+    open(work);
+    select({0});
+    whenModal([](QWidget* modal) {
+      auto* dialog = qobject_cast<ProgressDialog*>(modal);
+      auto* watch = new QTimer(dialog);
+      QObject::connect(watch, &QTimer::timeout, dialog, [dialog, watch] {
+        if (dialog->job().filesDone() < 30) return;
+        watch->stop();
+        dialog->cancel();
+      });
+      watch->start(5);
+    });
+    Answers yes(true);  // the question before a large lock, then the summary
+    m_window->action(cmd::kLock)->trigger();
+    QVERIFY(fs::is_directory(folder));
+    int locked = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) locked += entry.path().extension() == ".mirolvanta";
+    QVERIFY(locked >= 30 && locked < kFiles);
+    QCOMPARE(yes.shown.size(), std::size_t{2});
+    QCOMPARE(yes.shown[1].text, QString("Cancelled: %1 of 400 files locked; the rest are unchanged. Lock the folder "
+                                        "again to finish.")
+                                    .arg(locked));
+  }
+
   // Cancel right away on one large file: it is left exactly as it was.
   void cancelOnALargeFileLeavesItAsItWas() {
     const fs::path work = m_dir->path() / "large";
