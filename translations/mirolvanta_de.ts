@@ -727,6 +727,10 @@ Stellen Sie die Datei aus einer Sicherung wieder her und starten Sie Mirolvanta 
         <source>Tools &gt; Re-key Locked Files... finishes the move.</source>
         <translation>Extras &gt; Gesperrte Dateien umschlüsseln ... schließt die Umstellung ab.</translation>
     </message>
+    <message>
+        <source>This build: %1</source>
+        <translation>Dieser Build: %1</translation>
+    </message>
 </context>
 <context>
     <name>mirolvanta::gui::NewPasswordPage</name>

@@ -35,6 +35,7 @@
 #include "gui/Artwork.h"
 #include "gui/FolderBrowser.h"
 #include "gui/PasswordGate.h"
+#include "Version.h"
 #include "app/Session.h"
 #include "gui/ProgressDialog.h"
 #include "platform/SecureBuffer.h"
@@ -733,7 +734,11 @@ bool MainWindow::onCommand(int id) {
     case cmd::kTipsPanel: setTipsVisible(!m_tips->isVisible()); return true;
     case cmd::kChangePassword: changePassword(); return true;
     case cmd::kRekey: rekeyLockedFiles(); return true;
-    case cmd::kAbout: showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1")); return true;
+    case cmd::kAbout:
+      // The box keeps its text; the build this program comes from is said below it.
+      showInformation(this, tr("About Mirolvanta"), tr("Mirolvanta version 3.1"),
+                      tr("This build: %1").arg(QString::fromLatin1(kVersion)));
+      return true;
     case cmd::kProductInfo:
     case cmd::kCompanyInfo:
     case cmd::kSupport:

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "Version.h"
 #include "gui/CommandIds.h"
 #include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
@@ -203,6 +204,7 @@ class MainWindowTest : public QObject {
     setMessagePresenter(previous);
     QCOMPARE(shown.size(), std::size_t{1});
     QCOMPARE(shown[0].text, QString("Mirolvanta version 3.1"));
+    QCOMPARE(shown[0].details, QString("This build: %1").arg(mirolvanta::kVersion));
   }
 
   void trayMenuAndClicks() {
