@@ -2,6 +2,137 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>FailureWords</name>
+    <message>
+        <source>wrong password</source>
+        <translation>falsches Passwort</translation>
+    </message>
+    <message>
+        <source>damaged locked file</source>
+        <translation>beschädigte gesperrte Datei</translation>
+    </message>
+    <message>
+        <source>damaged folder container</source>
+        <translation>beschädigter Ordner-Container</translation>
+    </message>
+    <message>
+        <source>the name already exists</source>
+        <translation>der Name ist bereits vorhanden</translation>
+    </message>
+    <message>
+        <source>no such file or folder</source>
+        <translation>keine solche Datei und kein solcher Ordner</translation>
+    </message>
+    <message>
+        <source>not a regular file or folder</source>
+        <translation>keine normale Datei und kein Ordner</translation>
+    </message>
+    <message>
+        <source>the folder holds a link or special file, so it was not packed</source>
+        <translation>der Ordner enthält eine Verknüpfung oder Spezialdatei und wurde daher nicht gepackt</translation>
+    </message>
+    <message>
+        <source>a subfolder is still present, so the folder was not packed</source>
+        <translation>ein Unterordner ist noch vorhanden, daher wurde der Ordner nicht gepackt</translation>
+    </message>
+    <message>
+        <source>another running operation is writing in this folder</source>
+        <translation>ein anderer laufender Vorgang schreibt in diesen Ordner</translation>
+    </message>
+    <message>
+        <source>a file of 4 GiB or more cannot go into a folder container</source>
+        <translation>eine Datei ab 4 GiB kann nicht in einen Ordner-Container</translation>
+    </message>
+    <message>
+        <source>the name is not valid UTF-8</source>
+        <translation>der Name ist kein gültiges UTF-8</translation>
+    </message>
+    <message>
+        <source>the name is longer than the file system allows</source>
+        <translation>der Name ist länger, als das Dateisystem erlaubt</translation>
+    </message>
+    <message>
+        <source>the folder tree is too deep to unpack here: its paths would be too long</source>
+        <translation>der Ordnerbaum ist zu tief, um ihn hier zu entpacken: seine Pfade wären zu lang</translation>
+    </message>
+    <message>
+        <source>a file-system root cannot be locked</source>
+        <translation>die Wurzel eines Dateisystems kann nicht gesperrt werden</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>no space left on the disk</source>
+        <translation>kein Platz mehr auf dem Datenträger</translation>
+    </message>
+    <message>
+        <source>input/output error</source>
+        <translation>Ein-/Ausgabefehler</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>could not be overwritten, so nothing was deleted</source>
+        <translation>konnte nicht überschrieben werden, daher wurde nichts gelöscht</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>nicht genug Arbeitsspeicher</translation>
+    </message>
+    <message>
+        <source>file-system error</source>
+        <translation>Dateisystemfehler</translation>
+    </message>
+    <message>
+        <source>system error</source>
+        <translation>Systemfehler</translation>
+    </message>
+    <message>
+        <source>invalid argument</source>
+        <translation>ungültiges Argument</translation>
+    </message>
+    <message>
+        <source>no password was given</source>
+        <translation>es wurde kein Passwort angegeben</translation>
+    </message>
+    <message>
+        <source>no file to read was named</source>
+        <translation>es wurde keine zu lesende Datei genannt</translation>
+    </message>
+    <message>
+        <source>no file to write was named</source>
+        <translation>es wurde keine zu schreibende Datei genannt</translation>
+    </message>
+    <message>
+        <source>not a locked file</source>
+        <translation>keine gesperrte Datei</translation>
+    </message>
+    <message>
+        <source>changed while it was being worked on; both kept</source>
+        <translation>wurde während der Bearbeitung geändert; beide bleiben erhalten</translation>
+    </message>
+    <message>
+        <source>has another name: its content would stay readable there</source>
+        <translation>hat einen weiteren Namen: Dort bliebe der Inhalt lesbar</translation>
+    </message>
+    <message>
+        <source>in use by another run</source>
+        <translation>wird gerade von einem anderen Vorgang verwendet</translation>
+    </message>
+    <message>
+        <source>not unlocked: the name does not end in .mirolvanta; rename it to unlock it</source>
+        <translation>nicht entsperrt: Der Name endet nicht auf .mirolvanta; benennen Sie die Datei um, um sie zu entsperren</translation>
+    </message>
+    <message>
+        <source>the new copy did not read back correctly; the original is kept</source>
+        <translation>die neue Kopie ließ sich nicht richtig zurücklesen; das Original bleibt erhalten</translation>
+    </message>
+</context>
+<context>
     <name>FolderBrowser</name>
     <message>
         <source>This file is locked. Click Unlock to open the file.</source>

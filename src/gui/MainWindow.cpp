@@ -33,6 +33,7 @@
 #include "fileops/Rekeying.h"
 #include "gui/Accessibility.h"
 #include "gui/Artwork.h"
+#include "gui/FailureWords.h"
 #include "gui/FolderBrowser.h"
 #include "gui/PasswordGate.h"
 #include "Version.h"
@@ -569,7 +570,7 @@ void MainWindow::unlockWithOtherPasswords(const JobRunner& first, const std::vec
     if (!answer) {
       // Skipped: the items stay locked, and are reported as any failure is.
       const QString failed = said(kUnlockTexts.failed).arg(items(static_cast<int>(stillLocked.size())));
-      const QString reason = QString::fromUtf8(describeFailure(FailureKind::WrongPassword));
+      const QString reason = failureReason(Failure::of(FailureKind::WrongPassword));
       showResult(failed + ": " + reason);
       QStringList lines;
       const QDir shown(m_browser->currentFolder());
@@ -676,7 +677,7 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
   }
   QStringList lines;
   for (const ItemFailure& failure : failures)
-    lines << tr("%1: %2").arg(QString::fromStdString(failure.path.string()), QString::fromStdString(failure.message));
+    lines << tr("%1: %2").arg(QString::fromStdString(failure.path.string()), failureReason(failure));
   showError(this, kTitle, summary, lines.join('\n'));
 }
 
@@ -707,11 +708,11 @@ void MainWindow::reportJob(int id, const JobRunner& job, bool otherPasswordsAske
   // A failure is never left to the status bar alone: it can be hidden.
   // The header counts the lines below it (a container's damaged entry is a line of its own).
   const QString failed = said(texts.failed).arg(items(static_cast<int>(failures.size())));
-  showResult(failed + ": " + QString::fromStdString(failures.front().message));
+  showResult(failed + ": " + failureReason(failures.front()));
   QStringList lines;
   for (const ItemFailure& failure : failures) {
     const QString path = QString::fromStdString(failure.path.string());
-    lines << tr("%1: %2").arg(shown.relativeFilePath(path), QString::fromStdString(failure.message));
+    lines << tr("%1: %2").arg(shown.relativeFilePath(path), failureReason(failure));
   }
   lines << noted;
   showError(this, kTitle, job.cancelled() ? summary + "\n" + failed + "." : failed + ".", lines.join('\n'));

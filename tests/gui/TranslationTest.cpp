@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWizardPage>
+
+#include "gui/FailureWords.h"
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -105,6 +107,12 @@ class TranslationTest : public QObject {
     QCOMPARE(dialog.meter->levelLabel()->text(), QString("stark"));
     PasswordPrompt prompt(kFirstPromptMessage);
     QCOMPARE(prompt.messageLine->text(), QString("Bitte geben Sie Ihr Passwort ein, um fortzufahren."));
+    // A failure's standard words in German; words the core composed with details as they are.
+    QCOMPARE(failureReason(mirolvanta::Failure::of(mirolvanta::FailureKind::WrongPassword)),
+             QString("falsches Passwort"));
+    mirolvanta::Failure composed = mirolvanta::Failure::of(mirolvanta::FailureKind::NameExists);
+    composed.message = "n.txt already exists";
+    QCOMPARE(failureReason(composed), QString("n.txt already exists"));
   }
 
   // No window shows an English text the catalogue translates: each text is looked up in
