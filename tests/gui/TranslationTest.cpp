@@ -13,13 +13,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWizardPage>
-
-#include "gui/FailureWords.h"
 #include <QXmlStreamReader>
 #include <QtTest>
 
 #include "AllWindows.h"
 #include "TestSupport.h"
+#include "gui/FailureWords.h"
 #include "gui/StrengthMeter.h"
 #include "gui/Translations.h"
 
