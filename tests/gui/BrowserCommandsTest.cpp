@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
+#include <functional>
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
@@ -440,16 +441,7 @@ class BrowserCommandsTest : public QObject {
     open(work);
     QTRY_COMPARE(browser()->rowNames().size(), kFiles);
     browser()->detailsView()->selectAll();
-    whenModal([](QWidget* modal) {
-      auto* dialog = qobject_cast<ProgressDialog*>(modal);
-      auto* watch = new QTimer(dialog);
-      QObject::connect(watch, &QTimer::timeout, dialog, [dialog, watch] {
-        if (dialog->job().processedItems() < 50) return;
-        watch->stop();
-        dialog->cancel();
-      });
-      watch->start(5);
-    });
+    cancelWhen([](const JobRunner& job) { return job.processedItems() >= 50; });
     Answers yes(true);  // the question before a large lock, then the summary
     m_window->action(cmd::kLock)->trigger();
     int locked = 0;
@@ -473,16 +465,7 @@ class BrowserCommandsTest : public QObject {
     for (int i = 0; i < kFiles; ++i) test::writeText(folder / ("l" + std::to_string(1000 + i)), std::to_string(i));
     open(work);
     select({0});
-    whenModal([](QWidget* modal) {
-      auto* dialog = qobject_cast<ProgressDialog*>(modal);
-      auto* watch = new QTimer(dialog);
-      QObject::connect(watch, &QTimer::timeout, dialog, [dialog, watch] {
-        if (dialog->job().filesDone() < 30) return;
-        watch->stop();
-        dialog->cancel();
-      });
-      watch->start(5);
-    });
+    cancelWhen([](const JobRunner& job) { return job.filesDone() >= 30; });
     Answers yes(true);  // the question before a large lock, then the summary
     m_window->action(cmd::kLock)->trigger();
     QVERIFY(fs::is_directory(folder));
@@ -602,6 +585,19 @@ class BrowserCommandsTest : public QObject {
   }
 
  private:
+  // Cancels the progress dialog of the next command once `ready` holds for its job.
+  static void cancelWhen(std::function<bool(const JobRunner&)> ready) {
+    whenModal([ready = std::move(ready)](QWidget* modal) {
+      auto* dialog = qobject_cast<ProgressDialog*>(modal);
+      auto* watch = new QTimer(dialog);
+      QObject::connect(watch, &QTimer::timeout, dialog, [dialog, watch, ready] {
+        if (!ready(dialog->job())) return;
+        watch->stop();
+        dialog->cancel();
+      });
+      watch->start(5);
+    });
+  }
   // The status bar's text, where results stay.
   QString statusShown() const { return m_window->findChild<QLabel*>("readyText")->text(); }
 
