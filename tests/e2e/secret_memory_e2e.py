@@ -28,6 +28,8 @@ def count_in_memory(pid, needle):
             if not fields[1].startswith("r") or (len(fields) > 5 and fields[5] in ("[vvar]", "[vsyscall]")):
                 continue
             start, end = (int(x, 16) for x in fields[0].split("-"))
+            if end - start > 1 << 32:  # a sanitizer's shadow memory, terabytes of nothing
+                continue
             try:
                 mem.seek(start)
                 region = mem.read(end - start)

@@ -74,6 +74,10 @@ class SecretMemoryTest : public QObject {
 
  private slots:
   void thePasswordStandsOnceAndGoesWithTheSession() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Their shadow memory and their checks on every read make the count meaningless.
+    QSKIP("not under a sanitizer");
+#endif
     {
       const platform::SecretString probe = password();
       if (occurrences(1) == 0) QSKIP("the heap lies where this search cannot reach (a sanitizer build)");
