@@ -97,9 +97,8 @@ enum class Command { Status, Setup, Passwd, Verify, Rekey, Lock, Unlock, Shred }
 
 std::optional<Command> commandNamed(const std::string& name) {
   static const std::pair<const char*, Command> kNames[] = {
-      {"status", Command::Status}, {"setup", Command::Setup}, {"passwd", Command::Passwd},
-      {"verify", Command::Verify}, {"rekey", Command::Rekey}, {"lock", Command::Lock},
-      {"unlock", Command::Unlock}, {"shred", Command::Shred}};
+      {"status", Command::Status}, {"setup", Command::Setup}, {"passwd", Command::Passwd}, {"verify", Command::Verify},
+      {"rekey", Command::Rekey},   {"lock", Command::Lock},   {"unlock", Command::Unlock}, {"shred", Command::Shred}};
   for (const auto& [known, command] : kNames)
     if (name == known) return command;
   return std::nullopt;

@@ -119,8 +119,7 @@ struct GzipInflater::Impl {
   std::optional<std::size_t> readHeader(std::span<const std::uint8_t> input) {
     const std::size_t used = header.feed(input);
     switch (header.state()) {
-      case GzipHeaderReader::State::Reading:
-        return used;
+      case GzipHeaderReader::State::Reading: return used;
       case GzipHeaderReader::State::Complete:
         if (!anyMember) firstTime = header.time();
         startBody();
@@ -129,9 +128,7 @@ struct GzipInflater::Impl {
         // Foreign input is told apart from damage: only a first member can be foreign.
         status = anyMember ? Status::Damaged : Status::NotGzip;
         return std::nullopt;
-      case GzipHeaderReader::State::Invalid:
-        status = Status::Damaged;
-        return std::nullopt;
+      case GzipHeaderReader::State::Invalid: status = Status::Damaged; return std::nullopt;
     }
     return std::nullopt;
   }

@@ -24,7 +24,8 @@ namespace {
 // The header zlib's gzip writer puts first: no name, no time, this platform's OS byte.
 // A modification time, when given, goes into MTIME and, where MTIME cannot hold it, into
 // the extra field that follows.
-constexpr std::uint8_t kGzipHeader[gzipheader::kFixedSize] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+constexpr std::uint8_t kGzipHeader[gzipheader::kFixedSize] = {0x1F, 0x8B, 0x08, 0x00, 0x00,
+                                                              0x00, 0x00, 0x00, 0x00, 0x03};
 // An empty final block (fixed Huffman codes): ends a member whose last part was stored.
 constexpr std::uint8_t kEmptyFinalBlock[2] = {0x03, 0x00};
 // Chunks in flight beyond one per deflating thread: the one being filled and the one

@@ -27,7 +27,8 @@ class ParallelGzipDeflater {
   static constexpr std::size_t kChunkSize = 1 << 20;
 
   // `level`: libdeflate's scale, 1 (fastest) to 12; lock uses kDeflateLevel.
-  ParallelGzipDeflater(ByteSink& out, unsigned threads, std::optional<FileTime> time = std::nullopt, int level = kDeflateLevel);
+  ParallelGzipDeflater(ByteSink& out, unsigned threads, std::optional<FileTime> time = std::nullopt,
+                       int level = kDeflateLevel);
   ~ParallelGzipDeflater();
   ParallelGzipDeflater(const ParallelGzipDeflater&) = delete;
   ParallelGzipDeflater& operator=(const ParallelGzipDeflater&) = delete;

@@ -83,7 +83,8 @@ bool deriveKeys(std::string_view password, std::span<const SaltSpan> salts, std:
   auto wide = platform::utf8ToUtf16LE(password);
   if (!wide) return false;
   Sha256 sha;
-  for (std::size_t i = 0; i < salts.size(); ++i) sha.digest({salts[i], std::span<const std::uint8_t>(wide->data(), wide->size())}, out[i]);
+  for (std::size_t i = 0; i < salts.size(); ++i)
+    sha.digest({salts[i], std::span<const std::uint8_t>(wide->data(), wide->size())}, out[i]);
   const unsigned lanes = usefulLanes();
   std::size_t done = 0;
   // Full groups of lanes; a remainder too small to pay for them goes to the SHA-NI

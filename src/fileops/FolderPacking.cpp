@@ -387,10 +387,11 @@ class Unpacker {
     if (m_damagedEntries == 0) return true;
     // Everything else is unpacked; the container stays, as the one whole copy.
     m_context.fail(m_container, FailureKind::DamagedContainer,
-                   m_damagedEntries == 1 ? "unpacked, but 1 damaged entry was kept locked in the folder; the container "
-                                           "is kept"
-                                         : "unpacked, but " + std::to_string(m_damagedEntries) +
-                                               " damaged entries were kept locked in the folder; the container is kept");
+                   m_damagedEntries == 1
+                       ? "unpacked, but 1 damaged entry was kept locked in the folder; the container "
+                         "is kept"
+                       : "unpacked, but " + std::to_string(m_damagedEntries) +
+                             " damaged entries were kept locked in the folder; the container is kept");
     return false;
   }
 
@@ -404,7 +405,8 @@ class Unpacker {
     m_unlocked.abandon();
     for (auto made = m_madeFiles.rbegin(); made != m_madeFiles.rend(); ++made) {
       struct stat now = {};
-      if (::lstat(made->path.c_str(), &now) == 0 && made->identity.unchanged(now)) (void)platform::unlinkName(made->path);
+      if (::lstat(made->path.c_str(), &now) == 0 && made->identity.unchanged(now))
+        (void)platform::unlinkName(made->path);
     }
     for (auto folder = m_createdFolders.rbegin(); folder != m_createdFolders.rend(); ++folder)
       (void)platform::removeFolder(*folder);
@@ -625,7 +627,7 @@ class Unpacker {
     InputIdentity identity;
   };
   std::vector<MadeFile> m_madeFiles;
-  std::size_t m_damagedEntries = 0;  // kept locked in the folder
+  std::size_t m_damagedEntries = 0;                // kept locked in the folder
   std::vector<std::filesystem::path> m_extracted;  // written since the last commit
   std::vector<std::string> m_createdFolders;
 };

@@ -228,7 +228,7 @@ UnlockJob::UnlockJob(platform::SecretString password, std::vector<std::filesyste
             }
             return unlockpath(path, pw, context);
           },
-                  std::move(password), std::move(paths), unlockOutput) {
+          std::move(password), std::move(paths), unlockOutput) {
   context().fileWorkers = workersForFiles();
 }
 

@@ -27,7 +27,7 @@ Failure damagedNear(const std::filesystem::path& path, std::uint64_t bodyOffset)
 }
 
 Result<std::optional<FileTime>> decodeWith(LockedFileReader& reader, const LockedSource& source, ByteSink& sink,
-                                 OperationContext* context, const std::filesystem::path& path) {
+                                           OperationContext* context, const std::filesystem::path& path) {
   GzipInflater inflater(sink);
   // Progress counts the locked file's bytes read, as a job's byte count does.
   const std::uint64_t fileBytes = source.length;
@@ -70,8 +70,8 @@ Result<std::optional<FileTime>> decodeWith(LockedFileReader& reader, const Locke
 }  // namespace
 
 Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
-                                       std::string_view password, ByteSink& sink, OperationContext* context,
-                                       const std::filesystem::path& path) {
+                                                 std::string_view password, ByteSink& sink, OperationContext* context,
+                                                 const std::filesystem::path& path) {
   // The content key may have been derived ahead with those of other files.
   platform::SecureArray<format::kKeySize> keyAhead;
   if (context && context->keysAhead &&
@@ -82,8 +82,9 @@ Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source, con
 }
 
 Result<std::optional<FileTime>> decodeLockedFile(const LockedSource& source, const LockedFileHeader& header,
-                                       std::span<const std::uint8_t, format::kKeySize> contentKey, ByteSink& sink,
-                                       OperationContext* context, const std::filesystem::path& path) {
+                                                 std::span<const std::uint8_t, format::kKeySize> contentKey,
+                                                 ByteSink& sink, OperationContext* context,
+                                                 const std::filesystem::path& path) {
   LockedFileReader reader(source.fd, contentKey, header, source.origin);
   return decodeWith(reader, source, sink, context, path);
 }

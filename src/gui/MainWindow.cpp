@@ -348,10 +348,11 @@ QString MainWindow::cancelledSummary(int id, const JobRunner& job) const {
   if (id == cmd::kLock && m_foldersInJob > 0) {
     const auto total = static_cast<int>(job.filesTotal());
     const auto done = static_cast<int>(job.filesDone());
-    const QString again = m_foldersInJob == 1 ? tr("Lock the folder again to finish.")
-                                              : tr("Lock the folders again to finish.");
-    return (total == 1 ? tr("Cancelled: the file was not locked.")
-                       : tr("Cancelled: %1 of %2 files locked; the rest are unchanged.").arg(number(done), number(total))) +
+    const QString again =
+        m_foldersInJob == 1 ? tr("Lock the folder again to finish.") : tr("Lock the folders again to finish.");
+    return (total == 1
+                ? tr("Cancelled: the file was not locked.")
+                : tr("Cancelled: %1 of %2 files locked; the rest are unchanged.").arg(number(done), number(total))) +
            " " + again;
   }
   const JobTexts& texts = textsOf(id);
@@ -366,17 +367,21 @@ QStringList MainWindow::overwriteLimitLines(const std::vector<std::filesystem::p
   for (const auto& path : paths) limits.insert(platform::overwriteLimitOf(path));
   QStringList lines;
   if (limits.count(platform::OverwriteLimit::FlashMemory) != 0)
-    lines << tr("On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old "
-                "copies of the blocks the drive keeps.");
+    lines << tr(
+        "On flash memory (an SSD, a USB stick or a memory card) overwriting cannot reach the old "
+        "copies of the blocks the drive keeps.");
   if (limits.count(platform::OverwriteLimit::CopyOnWrite) != 0)
-    lines << tr("On a copy-on-write file system (Btrfs, bcachefs, ZFS) every pass goes to new blocks; the old "
-                "content stays on the drive until it is reused.");
+    lines << tr(
+        "On a copy-on-write file system (Btrfs, bcachefs, ZFS) every pass goes to new blocks; the old "
+        "content stays on the drive until it is reused.");
   if (limits.count(platform::OverwriteLimit::Memory) != 0)
-    lines << tr("On a memory file system (tmpfs) the content may also have gone to swap, where overwriting does "
-                "not reach.");
+    lines << tr(
+        "On a memory file system (tmpfs) the content may also have gone to swap, where overwriting does "
+        "not reach.");
   if (limits.count(platform::OverwriteLimit::NetworkOrFuse) != 0)
-    lines << tr("On a network or FUSE file system the server or program behind it decides whether the old "
-                "content is overwritten.");
+    lines << tr(
+        "On a network or FUSE file system the server or program behind it decides whether the old "
+        "content is overwritten.");
   return lines;
 }
 
@@ -660,15 +665,16 @@ void MainWindow::rekeyAfterChange(platform::SecretString previous, const QString
       job.cancelled() && job.filesTotal() > seen + failures.size() ? job.filesTotal() - seen - failures.size() : 0;
   if (job.cancelled()) summary = tr("Cancelled.") + ' ' + summary;
   if (!failures.empty())
-    summary += ' ' + (failures.size() == 1
-                          ? tr("1 file could not be moved and still opens only with the previous password.")
-                          : tr("%1 files could not be moved and still open only with the previous password.")
-                                .arg(number(static_cast<int>(failures.size()))));
+    summary +=
+        ' ' + (failures.size() == 1 ? tr("1 file could not be moved and still opens only with the previous password.")
+                                    : tr("%1 files could not be moved and still open only with the previous password.")
+                                          .arg(number(static_cast<int>(failures.size()))));
   if (notReached > 0)
-    summary += ' ' + (notReached == 1 ? tr("1 locked file was not reached; it may still be under the previous password.")
-                                      : tr("%1 locked files were not reached; they may still be under the previous "
-                                           "password.")
-                                            .arg(number(static_cast<int>(notReached))));
+    summary +=
+        ' ' + (notReached == 1 ? tr("1 locked file was not reached; it may still be under the previous password.")
+                               : tr("%1 locked files were not reached; they may still be under the previous "
+                                    "password.")
+                                     .arg(number(static_cast<int>(notReached))));
   if (!failures.empty() || notReached > 0) summary += ' ' + tr("Tools > Re-key Locked Files... finishes the move.");
   showResult(summary);
   if (failures.empty()) {

@@ -169,7 +169,8 @@ class MainWindow : public QMainWindow {
   bool m_exiting = false;
   bool m_sayDone = false;  // the running job's success is shown in a message
   QStringList m_overwriteLimits;
-  int m_foldersInJob = 0;  // folders among the items of the lock, unlock or shred running  // of the items of the shred asked about last
+  int m_foldersInJob =
+      0;  // folders among the items of the lock, unlock or shred running  // of the items of the shred asked about last
   const QString* m_startPath = nullptr;
   QString m_pendingNavigation;
 };

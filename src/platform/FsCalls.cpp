@@ -41,7 +41,8 @@ bool keepsNoPermissions(long type) {
 template <typename Target>
 int unlessWithoutPermissions(const Target& target) {
   const int error = errno;
-  if (keepsNoPermissions(fstype::of(target)) && (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EACCES)) {
+  if (keepsNoPermissions(fstype::of(target)) &&
+      (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EACCES)) {
     ++g_modesNotKept;
     return 0;
   }

@@ -114,7 +114,8 @@ class PasswordChangeTest : public QObject {
     lockWith(work / "old.txt", "old password");
     std::string given = "pw";
     m_window->askRekey = [&]() -> std::optional<MainWindow::RekeyRequest> {
-      return MainWindow::RekeyRequest{platform::SecretString(given), QStringList{QString::fromStdString(work.string())}};
+      return MainWindow::RekeyRequest{platform::SecretString(given),
+                                      QStringList{QString::fromStdString(work.string())}};
     };
     {
       Answers ok(true);

@@ -543,11 +543,17 @@ struct timespec timeOf(const fs::path& path) {
 // year the file system holds, on the single-threaded and the parallel compression path,
 // alone and inside a folder.
 TEST_F(FileOperationsTest, FilesKeepTheirExactModificationTime) {
-  const std::pair<std::time_t, long> times[] = {
-      {0, 0},           {-1, 0},           {-946771200, 0} /* 1940-01-01 */, {4294967296, 0} /* 2106-02-07 06:28:16 */,
-      {7258118400, 0} /* 2200-01-01 */,    {15032304000, 0} /* 2446-05-10 */, {6400, 123456789},
-      {1234567890, 0}, {4000000000, 987654321}};
-  const std::pair<const char*, Bytes> contents[] = {{"small.txt", Bytes{'h', 'i'}}, {"large.bin", patternBytes(5 << 20)}};
+  const std::pair<std::time_t, long> times[] = {{0, 0},
+                                                {-1, 0},
+                                                {-946771200, 0} /* 1940-01-01 */,
+                                                {4294967296, 0} /* 2106-02-07 06:28:16 */,
+                                                {7258118400, 0} /* 2200-01-01 */,
+                                                {15032304000, 0} /* 2446-05-10 */,
+                                                {6400, 123456789},
+                                                {1234567890, 0},
+                                                {4000000000, 987654321}};
+  const std::pair<const char*, Bytes> contents[] = {{"small.txt", Bytes{'h', 'i'}},
+                                                    {"large.bin", patternBytes(5 << 20)}};
   fs::create_directory(dir / "F");
   for (const auto& [name, content] : contents) {
     for (std::size_t i = 0; i < std::size(times); ++i) {

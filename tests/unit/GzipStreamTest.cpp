@@ -195,10 +195,30 @@ TEST(GzipStream, TimeGoesIntoTheHeaderOnly) {
       {false, FileTime{0xFFFFFFFF, 0}, "1f8b0800ffffffff0003"},
       {true, std::nullopt, "1f8b0800000000000003"},
       {true, FileTime{0x499602D2, 0}, "1f8b0800d20296490003"},
-      {false, FileTime{0x499602D2, 5}, "1f8b0804d20296490003" "1000" "4d760c00" "d202964900000000" "05000000"},
-      {true, FileTime{-1, 999999999}, "1f8b0804000000000003" "1000" "4d760c00" "ffffffffffffffff" "ffc99a3b"},
-      {false, FileTime{0, 0}, "1f8b0804000000000003" "1000" "4d760c00" "0000000000000000" "00000000"},
-      {true, FileTime{0x100000000, 0}, "1f8b0804000000000003" "1000" "4d760c00" "0000000001000000" "00000000"},
+      {false, FileTime{0x499602D2, 5},
+       "1f8b0804d20296490003"
+       "1000"
+       "4d760c00"
+       "d202964900000000"
+       "05000000"},
+      {true, FileTime{-1, 999999999},
+       "1f8b0804000000000003"
+       "1000"
+       "4d760c00"
+       "ffffffffffffffff"
+       "ffc99a3b"},
+      {false, FileTime{0, 0},
+       "1f8b0804000000000003"
+       "1000"
+       "4d760c00"
+       "0000000000000000"
+       "00000000"},
+      {true, FileTime{0x100000000, 0},
+       "1f8b0804000000000003"
+       "1000"
+       "4d760c00"
+       "0000000001000000"
+       "00000000"},
   };
   const Bytes plain = compressibleText(80000);  // several chunks for the parallel deflater
   for (const auto& [parallel, mtime, header] : headers) {
@@ -246,10 +266,11 @@ TEST(GzipStream, InflaterReportsTheTimeAndOtherReadersStillReadIt) {
       EXPECT_EQ(std::system(("gzip -dc '" + packed.string() + "' > '" + out.string() + "'").c_str()), 0);
       EXPECT_EQ(readBytes(out), plain);
       std::filesystem::remove(out);
-      EXPECT_EQ(std::system(("python3 -c 'import gzip,sys; open(sys.argv[2],\"wb\").write(gzip.open(sys.argv[1]).read())' '" +
-                             packed.string() + "' '" + out.string() + "'")
-                                .c_str()),
-                0);
+      EXPECT_EQ(
+          std::system(("python3 -c 'import gzip,sys; open(sys.argv[2],\"wb\").write(gzip.open(sys.argv[1]).read())' '" +
+                       packed.string() + "' '" + out.string() + "'")
+                          .c_str()),
+          0);
       EXPECT_EQ(readBytes(out), plain);
     }
   }
@@ -260,10 +281,19 @@ TEST(GzipStream, InflaterReportsTheTimeAndOtherReadersStillReadIt) {
       {fromHex("1f8b0808d202964900036100"
                "4b4c4a0600c241243503000000"),
        FileTime{0x499602D2, 0}},
-      {fromHex("1f8b0804d20296490003" "1600" "41420200ffff" "4d760c00" "d202964900000000" "07000000"
+      {fromHex("1f8b0804d20296490003"
+               "1600"
+               "41420200ffff"
+               "4d760c00"
+               "d202964900000000"
+               "07000000"
                "4b4c4a0600c241243503000000"),
        FileTime{0x499602D2, 7}},
-      {fromHex("1f8b0804d20296490003" "0600" "4d760200ffff" "4b4c4a0600c241243503000000"), FileTime{0x499602D2, 0}},
+      {fromHex("1f8b0804d20296490003"
+               "0600"
+               "4d760200ffff"
+               "4b4c4a0600c241243503000000"),
+       FileTime{0x499602D2, 0}},
       {fromHex("1f8b08000000000000034b4c4a0600c241243503000000"), std::nullopt},
   };
   for (const auto& [gz, mtime] : foreign) {
